@@ -1,0 +1,175 @@
+// The About window: one at a time, placed on the map window's corner, closed
+// by its " X", and the program's end with either window last.
+#include "aboutwindow.h"
+#include "fonts.h"
+#include "mapwindow.h"
+#include "windowtesting.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace windowtesting;
+
+class AboutWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layout();
+    void opensOnTheMapWindowsCorner();
+    void secondPressRaisesWithoutMoving();
+    void closeBoxClosesAndReopeningFollowsTheMap();
+    void clicksElsewhereDoNothing_data();
+    void clicksElsewhereDoNothing();
+    void programEndsWithTheLastWindow_data();
+    void programEndsWithTheLastWindow();
+
+private:
+    QList<AboutWindow *> aboutWindows() const;
+    AboutWindow *pressAbout();
+
+    QPointer<MapWindow> map;
+};
+
+void AboutWindowTest::initTestCase() {
+    installFontSubstitutes(); // as the program's start does
+}
+
+void AboutWindowTest::init() {
+    map = new MapWindow([](const QString &) {});
+    map->move(120, 80);
+    map->show();
+    QVERIFY(QTest::qWaitForWindowExposed(map));
+}
+
+void AboutWindowTest::cleanup() {
+    closeAllWindows();
+}
+
+QList<AboutWindow *> AboutWindowTest::aboutWindows() const {
+    QList<AboutWindow *> found;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *about = qobject_cast<AboutWindow *>(window); about && about->isVisible())
+            found << about;
+    return found;
+}
+
+AboutWindow *AboutWindowTest::pressAbout() {
+    QTest::mouseClick(map->findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
+    const auto open = aboutWindows();
+    return open.size() == 1 ? open.first() : nullptr;
+}
+
+void AboutWindowTest::layout() {
+    AboutWindow *about = pressAbout();
+    QVERIFY(about);
+    QCOMPARE(about->objectName(), QStringLiteral("Form3"));
+    QCOMPARE(about->size(), QSize(305, 97));
+    QVERIFY(about->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(!about->parent()); // no owner: it outlives the map window
+    QVERIFY(!about->isModal());
+
+    const auto label = [about](const char *name) {
+        return about->findChild<QLabel *>(QLatin1String(name));
+    };
+    QCOMPARE(label("Label1")->text(), QStringLiteral(" X"));
+    QCOMPARE(label("Label1")->palette().color(QPalette::Window), QColor(224, 224, 224));
+    QCOMPARE(label("Label2")->text(), QStringLiteral("Korvath v.1.0"));
+    QVERIFY(label("Label3")->text().contains(QStringLiteral("very handy"), Qt::CaseInsensitive));
+    QVERIFY(label("Label4")->text().startsWith(
+        QStringLiteral("The newest version of Korvath can be found here:  http")));
+    for (const char *name : {"Label3", "Label4"})
+        QVERIFY2(label(name)->heightForWidth(label(name)->width()) <= label(name)->height(), name);
+
+    // The border is drawn on all four edges in the window-text colour.
+    const QImage shown = about->grab().toImage();
+    const QColor ink = about->palette().color(QPalette::WindowText);
+    for (const QPoint edge : {QPoint(0, 50), QPoint(150, 0), QPoint(150, 96), QPoint(304, 50)})
+        QCOMPARE(shown.pixelColor(edge), ink);
+}
+
+void AboutWindowTest::opensOnTheMapWindowsCorner() {
+    AboutWindow *about = pressAbout();
+    QVERIFY(about);
+    QCOMPARE(about->frameGeometry().topLeft(), map->frameGeometry().topLeft());
+}
+
+void AboutWindowTest::secondPressRaisesWithoutMoving() {
+    AboutWindow *first = pressAbout();
+    QVERIFY(first);
+    const QPoint placed = first->pos();
+    map->move(300, 200);
+    QCOMPARE(pressAbout(), first); // still one window, the same one
+    QCOMPARE(first->pos(), placed);
+}
+
+void AboutWindowTest::closeBoxClosesAndReopeningFollowsTheMap() {
+    QPointer<AboutWindow> first = pressAbout();
+    QVERIFY(first);
+    click(first, centreOf(first->findChild<QLabel *>(QStringLiteral("Label1"))));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first); // destroyed, not just hidden
+    QVERIFY(aboutWindows().isEmpty());
+
+    map->move(300, 200);
+    AboutWindow *second = pressAbout();
+    QVERIFY(second);
+    QCOMPARE(second->frameGeometry().topLeft(), map->frameGeometry().topLeft());
+}
+
+void AboutWindowTest::clicksElsewhereDoNothing_data() {
+    QTest::addColumn<QPoint>("position");
+    QTest::newRow("title line") << QPoint(40, 12);
+    QTest::newRow("address") << QPoint(40, 80);
+    QTest::newRow("left border") << QPoint(0, 50);
+    QTest::newRow("bottom border") << QPoint(150, 96);
+    QTest::newRow("next to the close box") << QPoint(270, 14);
+}
+
+void AboutWindowTest::clicksElsewhereDoNothing() {
+    QFETCH(QPoint, position);
+    QPointer<AboutWindow> about = pressAbout();
+    QVERIFY(about);
+    click(about, position);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(about);
+    QVERIFY(about->isVisible());
+}
+
+void AboutWindowTest::programEndsWithTheLastWindow_data() {
+    QTest::addColumn<bool>("mapFirst");
+    QTest::newRow("map window closed first") << true;
+    QTest::newRow("About window closed first") << false;
+}
+
+void AboutWindowTest::programEndsWithTheLastWindow() {
+    QFETCH(bool, mapFirst);
+    QPointer<AboutWindow> about = pressAbout();
+    QVERIFY(about);
+
+    QWidget *first = mapFirst ? static_cast<QWidget *>(map) : about;
+    QWidget *last = mapFirst ? static_cast<QWidget *>(about) : map;
+    bool ranAfterFirstClosed = false;
+    QTimer::singleShot(0, first, &QWidget::close);
+    QTimer::singleShot(100, last, [&] {
+        ranAfterFirstClosed = true;
+        last->close();
+    });
+    QTimer giveUp; // only fires when the program failed to end
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    giveUp.start(5000);
+
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(ranAfterFirstClosed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!map);
+    QVERIFY(!about);
+}
+
+QTEST_MAIN(AboutWindowTest)
+#include "tst_aboutwindow.moc"

@@ -1,0 +1,290 @@
+// The map window as a user drives it: pointer motion, clicks, typing, and the
+// About button, on the offscreen platform with Qt's own event routing.
+#include "fonts.h"
+#include "mapwindow.h"
+#include "windowtesting.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+#include <stdexcept>
+
+using namespace windowtesting;
+
+class MapWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layout();
+    void startsWithEmptyBoxesAndFocusInX();
+    void tabOrder();
+    void motionFillsTheBoxes_data();
+    void motionFillsTheBoxes();
+    void controlsKeepTheirEventsToThemselves_data();
+    void controlsKeepTheirEventsToThemselves();
+    void clickCopiesWhatThePairBoxHolds();
+    void pressOnTheMapReleasedOverAControlCopiesNothing();
+    void dragBeyondTheEdgeKeepsUpdating();
+    void clipboardFailureIsShownAndNothingIsLost();
+    void systemClipboardGetsThePair();
+
+private:
+    void createWindow();
+    QLineEdit *box(const char *name) const {
+        return window->findChild<QLineEdit *>(QLatin1String(name));
+    }
+    QWidget *control(const char *name) const {
+        return window->findChild<QWidget *>(QLatin1String(name));
+    }
+    QStringList texts() const { return {box("x1")->text(), box("y1")->text(), box("xy")->text()}; }
+
+    bool commaLocale = false;
+    QStringList copied;
+    std::function<void(const QString &)> failure; // set by a test to make copying fail
+    QPointer<MapWindow> window;
+};
+
+void MapWindowTest::initTestCase() {
+    // Run under LC_ALL=de_DE.UTF-8 and LC_ALL=en_US.UTF-8 by CTest: make sure
+    // the locale really reached the program, or one of the runs tests nothing.
+    const QByteArray expected = qgetenv("KORVATH_EXPECT_DECIMAL_POINT");
+    QVERIFY2(!expected.isEmpty(), "run through CTest, which sets the locale");
+    QCOMPARE(QLocale::system().decimalPoint(), QString::fromUtf8(expected));
+    commaLocale = expected == ",";
+    installFontSubstitutes(); // as the program's start does
+}
+
+void MapWindowTest::init() {
+    copied.clear();
+    failure = nullptr;
+    createWindow();
+}
+
+void MapWindowTest::cleanup() {
+    closeAllWindows();
+}
+
+void MapWindowTest::createWindow() {
+    window = new MapWindow([this](const QString &text) {
+        if (failure)
+            failure(text);
+        copied << text;
+    });
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void MapWindowTest::layout() {
+    QCOMPARE(window->objectName(), QStringLiteral("form2"));
+    QCOMPARE(window->windowTitle(), QStringLiteral(" Korvath v.1.0 - Portland"));
+    QCOMPARE(window->size(), QSize(668, 853));
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    QVERIFY(window->windowFlags() & Qt::Tool);
+    QVERIFY(
+        !(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+
+    // The map is the window's own background, drawn once at its natural size.
+    const QBrush background = window->palette().brush(QPalette::Window);
+    QCOMPARE(background.style(), Qt::TexturePattern);
+    QCOMPARE(background.texture().size(), QSize(668, 894));
+    const QImage shown = window->grab().toImage();
+    QCOMPARE(shown.pixelColor(5, 400), QImage(QStringLiteral(":/map.gif")).pixelColor(5, 400));
+
+    QCOMPARE(control("x1")->geometry(), QRect(472, 16, 41, 19));
+    QCOMPARE(control("y1")->geometry(), QRect(536, 16, 41, 19));
+    QCOMPARE(control("xy")->geometry(), QRect(496, 40, 81, 19));
+    QCOMPARE(control("Command1")->geometry(), QRect(592, 16, 57, 21));
+    QCOMPARE(qobject_cast<QPushButton *>(control("Command1"))->text(), QStringLiteral("About"));
+    QCOMPARE(qobject_cast<QLabel *>(control("Label5"))->text(),
+             QStringLiteral("Klick on the map to copy (x,y) to the clipboard."));
+
+    // Every text fits its control with the fonts this machine substitutes.
+    for (const char *name : {"Label1", "Label2", "Label4"}) {
+        const QWidget *widget = control(name);
+        QVERIFY2(widget->sizeHint().width() <= widget->width() + 1, name);
+    }
+    const auto *about = qobject_cast<QPushButton *>(control("Command1"));
+    QVERIFY(about->fontMetrics().horizontalAdvance(about->text()) + 8 <= about->width());
+    const auto *hint = qobject_cast<QLabel *>(control("Label5"));
+    // Two lines of 13 px; the last pixel row lies below every descender.
+    QVERIFY2(hint->heightForWidth(hint->width()) <= hint->height() + 1,
+             qPrintable(QFontInfo(hint->font()).family()));
+    QCOMPARE(control("Label1")->font().pixelSize(), 16);
+    QCOMPARE(control("Label2")->font().pixelSize(), 13);
+    QCOMPARE(control("x1")->font().pixelSize(), 11);
+    QVERIFY(control("Label1")->font().bold());
+}
+
+void MapWindowTest::startsWithEmptyBoxesAndFocusInX() {
+    QCOMPARE(texts(), QStringList({QString(), QString(), QString()}));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(QApplication::focusWidget(), control("x1"));
+}
+
+void MapWindowTest::tabOrder() {
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, QStringList({QStringLiteral("x1"), QStringLiteral("y1"), QStringLiteral("xy"),
+                                   QStringLiteral("Command1"), QStringLiteral("x1")}));
+}
+
+void MapWindowTest::motionFillsTheBoxes_data() {
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QString>("commaX");
+    QTest::addColumn<QString>("commaY");
+    QTest::addColumn<QString>("pointX");
+    QTest::addColumn<QString>("pointY");
+
+    QTest::newRow("top-left corner") << QPoint(0, 0) << "550"
+                                     << "250"
+                                     << "550"
+                                     << "250";
+    QTest::newRow("inner map") << QPoint(100, 200) << "711"
+                               << "-69"
+                               << "711.812297734628"
+                               << "-69.1489361702128";
+    QTest::newRow("bottom-right pixel") << QPoint(667, 852) << "1629"
+                                        << "-1109"
+                                        << "1629.28802588997"
+                                        << "-1109.57446808511";
+    QTest::newRow("y just below zero truncates") << QPoint(300, 160) << "1035"
+                                                 << "-5"
+                                                 << "1035.43689320388"
+                                                 << "-5.31914893617019";
+    QTest::newRow("y between 0 and 100") << QPoint(10, 150) << "566"
+                                         << "10"
+                                         << "566.181229773463"
+                                         << "10.6382978723404";
+}
+
+void MapWindowTest::motionFillsTheBoxes() {
+    QFETCH(QPoint, position);
+    QFETCH(QString, commaX);
+    QFETCH(QString, commaY);
+    QFETCH(QString, pointX);
+    QFETCH(QString, pointY);
+
+    moveTo(window, position);
+    const QString x = commaLocale ? commaX : pointX;
+    const QString y = commaLocale ? commaY : pointY;
+    QCOMPARE(texts(), QStringList({x, y, x + QStringLiteral(", ") + y}));
+}
+
+void MapWindowTest::controlsKeepTheirEventsToThemselves_data() {
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"Label1", "Label2", "Label4", "Label5", "x1", "y1", "xy", "Command1"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void MapWindowTest::controlsKeepTheirEventsToThemselves() {
+    QFETCH(QString, name);
+    moveTo(window, QPoint(100, 200));
+    const QStringList before = texts();
+
+    QWidget *target = window->findChild<QWidget *>(name);
+    QVERIFY(target);
+    moveTo(window, centreOf(target));
+    moveTo(window, centreOf(target) + QPoint(1, 1));
+    QCOMPARE(texts(), before);
+
+    if (name != QStringLiteral("Command1")) { // pressing that one opens the About window
+        click(window, centreOf(target) + QPoint(1, 1));
+        QCOMPARE(copied, QStringList());
+    }
+}
+
+void MapWindowTest::clickCopiesWhatThePairBoxHolds() {
+    moveTo(window, QPoint(300, 160));
+    click(window, QPoint(300, 160));
+    QCOMPARE(copied, QStringList(box("xy")->text()));
+    QCOMPARE(copied.last(), commaLocale ? QStringLiteral("1035, -5")
+                                        : QStringLiteral("1035.43689320388, -5.31914893617019"));
+
+    // What the user typed is copied as it stands, until the pointer moves again.
+    box("xy")->setFocus();
+    box("xy")->selectAll();
+    QTest::keyClicks(box("xy"), QStringLiteral("typed by hand"));
+    click(window, QPoint(300, 160));
+    QCOMPARE(copied.last(), QStringLiteral("typed by hand"));
+
+    moveTo(window, QPoint(0, 0));
+    QCOMPARE(box("xy")->text(), QStringLiteral("550, 250"));
+}
+
+void MapWindowTest::pressOnTheMapReleasedOverAControlCopiesNothing() {
+    moveTo(window, QPoint(460, 70));
+    press(window, QPoint(460, 70)); // the map, just left of the hint label
+    release(window, centreOf(control("Label5")));
+    press(window, QPoint(460, 100));
+    release(window, QPoint(700, 100)); // beyond the right edge
+    QCOMPARE(copied, QStringList());
+}
+
+void MapWindowTest::dragBeyondTheEdgeKeepsUpdating() {
+    moveTo(window, QPoint(50, 50));
+    press(window, QPoint(50, 50));
+    moveTo(window, QPoint(-50, -30));
+    QCOMPARE(texts(), commaLocale
+                          ? QStringList({QStringLiteral("469"), QStringLiteral("297"),
+                                         QStringLiteral("469, 297")})
+                          : QStringList({QStringLiteral("469.093851132686"),
+                                         QStringLiteral("297.872340425532"),
+                                         QStringLiteral("469.093851132686, 297.872340425532")}));
+    moveTo(window, QPoint(700, 900));
+    QCOMPARE(box("x1")->text(),
+             commaLocale ? QStringLiteral("1682") : QStringLiteral("1682.68608414239"));
+    QCOMPARE(box("y1")->text(),
+             commaLocale ? QStringLiteral("-1186") : QStringLiteral("-1186.17021276596"));
+    release(window, QPoint(700, 900));
+    QCOMPARE(copied, QStringList());
+}
+
+void MapWindowTest::clipboardFailureIsShownAndNothingIsLost() {
+    failure = [](const QString &) {
+        throw ClipboardError("Could not copy: held by another program.");
+    };
+    moveTo(window, QPoint(100, 200));
+    const QStringList before = texts();
+
+    QString shown;
+    answerNextMessageBox(&shown);
+    click(window, QPoint(100, 200));
+    QCOMPARE(shown, QStringLiteral("Could not copy: held by another program."));
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(texts(), before);
+
+    // The next click, with the clipboard free again, copies as usual.
+    failure = nullptr;
+    click(window, QPoint(100, 200));
+    QCOMPARE(copied, QStringList(before.last()));
+}
+
+void MapWindowTest::systemClipboardGetsThePair() {
+    closeAllWindows();
+    window = new MapWindow; // the real clipboard
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    moveTo(window, QPoint(0, 0));
+    click(window, QPoint(0, 0));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("550, 250"));
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(data->formats(), QStringList(QStringLiteral("text/plain")));
+}
+
+QTEST_MAIN(MapWindowTest)
+#include "tst_mapwindow.moc"

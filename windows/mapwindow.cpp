@@ -1,0 +1,93 @@
+#include "mapwindow.h"
+
+#include "aboutwindow.h"
+#include "coordinates.h"
+#include "failurereport.h"
+#include "fonts.h"
+#include "lifetime.h"
+#include "taskbar.h"
+#include "ui_mapwindow.h"
+
+#include <QLocale>
+#include <QMouseEvent>
+
+namespace {
+
+QString toQString(const std::string &text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// Leaves the box alone when the text is unchanged: no repaint, and the user's
+// cursor and selection in it stay where they were.
+void setText(QLineEdit *box, const QString &text) {
+    if (box->text() != text)
+        box->setText(text);
+}
+
+} // namespace
+
+MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
+    : QWidget(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , ui(std::make_unique<Ui::MapWindow>())
+    , clipboard(std::move(clipboardWriter))
+    , decimalSeparator(QLocale::system().decimalPoint().toStdString()) {
+    ui->setupUi(this);
+    snapFontsToPixels(this);
+    ui->Label1->adjustSize(); // these two labels size themselves to their text
+    ui->Label4->adjustSize();
+
+    // Motion and clicks over the controls are theirs alone: Qt would pass what
+    // a label or an idle box ignores on to the map beneath.
+    for (QWidget *control : findChildren<QWidget *>())
+        control->setAttribute(Qt::WA_NoMousePropagation);
+    ui->x1->setFocus();
+
+    connect(ui->Command1, &QPushButton::clicked, this,
+            [this] { reportFailures(this, [this] { showAbout(); }); });
+    keepRunningWhileOpen(this);
+    keepOffTaskbar(this);
+}
+
+MapWindow::~MapWindow() = default;
+
+void MapWindow::mouseMoveEvent(QMouseEvent *event) {
+    // While a button is held Qt keeps delivering here, also beyond the edges.
+    showCoordinatesAt(event->position());
+}
+
+void MapWindow::mouseReleaseEvent(QMouseEvent *event) {
+    // The press landed on the map too, or this window would not see the release.
+    if (isMapSurface(event->position()))
+        reportFailures(this, [this] { copyPairToClipboard(); });
+}
+
+void MapWindow::showCoordinatesAt(QPointF position) {
+    const auto x = korvath::MapToWorldX(float(position.x() * korvath::kTwipsPerPixel));
+    if (x)
+        setText(ui->x1, toQString(korvath::FormatCoordinate(*x, decimalSeparator)));
+    const auto y = korvath::MapToWorldY(float(position.y() * korvath::kTwipsPerPixel));
+    if (y)
+        setText(ui->y1, toQString(korvath::FormatCoordinate(*y, decimalSeparator)));
+    setText(ui->xy, toQString(korvath::JoinPair(ui->x1->text().toStdString(),
+                                                ui->y1->text().toStdString())));
+}
+
+bool MapWindow::isMapSurface(QPointF position) const {
+    const QPoint point = position.toPoint();
+    return rect().contains(point) && !childAt(point);
+}
+
+void MapWindow::copyPairToClipboard() {
+    clipboard(ui->xy->text());
+}
+
+void MapWindow::showAbout() {
+    // One About window at a time; pressing again only brings it to the front
+    // where it is, even if this window has moved since.
+    if (!about)
+        about = new AboutWindow(frameGeometry().topLeft());
+    about->show();
+    about->raise();
+    about->activateWindow();
+}

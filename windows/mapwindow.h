@@ -1,0 +1,40 @@
+#pragma once
+
+#include "clipboard.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+namespace Ui {
+class MapWindow;
+}
+class AboutWindow;
+
+// The main window: the Portland map with the world coordinates under the
+// pointer in three boxes. A click on the map copies the pair box's text.
+class MapWindow : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MapWindow)
+
+public:
+    explicit MapWindow(ClipboardWriter clipboard = writeToSystemClipboard,
+                       QWidget *parent = nullptr);
+    ~MapWindow() override;
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void showCoordinatesAt(QPointF position);
+    bool isMapSurface(QPointF position) const;
+    void copyPairToClipboard();
+    void showAbout();
+
+    std::unique_ptr<Ui::MapWindow> ui;
+    ClipboardWriter clipboard;
+    std::string decimalSeparator; // the user's locale, read once
+    QPointer<AboutWindow> about;
+};

@@ -1,0 +1,4 @@
+// Platforms without an X11 build: the tool-window flag is all there is.
+#include "taskbar.h"
+
+void keepOffTaskbar(QWidget *) {}
