@@ -10,7 +10,8 @@ namespace korvath {
 
 namespace {
 
-std::optional<double> finiteOrEmpty(double value) {
+std::optional<double> finiteOrEmpty(double value)
+{
     if (!std::isfinite(value))
         return std::nullopt;
     return value;
@@ -20,7 +21,8 @@ std::optional<double> finiteOrEmpty(double value) {
 // but written out in full: positions on a scaled screen can be fractional, so
 // world values can come arbitrarily close to zero, and an exponent would then
 // be misread by the comma cut ("1.06e-05" would show as "1").
-void appendPlainDigits(std::string &out, double value, std::string_view decimalSeparator) {
+void appendPlainDigits(std::string &out, double value, std::string_view decimalSeparator)
+{
     // d.dddddddddddddde±xx: the 15 significant digits and where the point goes.
     std::array<char, 32> buffer{};
     const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
@@ -67,15 +69,18 @@ void appendPlainDigits(std::string &out, double value, std::string_view decimalS
 
 } // namespace
 
-std::optional<double> MapToWorldX(float x) {
+std::optional<double> MapToWorldX(float x)
+{
     return finiteOrEmpty(static_cast<double>(x) / kHorizontalDivisor + kHorizontalOffset);
 }
 
-std::optional<double> MapToWorldY(float y) {
+std::optional<double> MapToWorldY(float y)
+{
     return finiteOrEmpty(kVerticalOffset - static_cast<double>(y) / kVerticalDivisor);
 }
 
-std::string FormatCoordinate(double value, std::string_view decimalSeparator) {
+std::string FormatCoordinate(double value, std::string_view decimalSeparator)
+{
     std::string text;
     if (std::isnan(value)) {
         text = "nan";
@@ -93,7 +98,8 @@ std::string FormatCoordinate(double value, std::string_view decimalSeparator) {
     return text;
 }
 
-std::string JoinPair(std::string_view xText, std::string_view yText) {
+std::string JoinPair(std::string_view xText, std::string_view yText)
+{
     std::string pair;
     pair.reserve(xText.size() + 2 + yText.size());
     pair += xText;

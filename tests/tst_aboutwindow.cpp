@@ -35,22 +35,26 @@ private:
     QPointer<MapWindow> map;
 };
 
-void AboutWindowTest::initTestCase() {
+void AboutWindowTest::initTestCase()
+{
     installFontSubstitutes(); // as the program's start does
 }
 
-void AboutWindowTest::init() {
+void AboutWindowTest::init()
+{
     map = new MapWindow([](const QString &) {});
     map->move(120, 80);
     map->show();
     QVERIFY(QTest::qWaitForWindowExposed(map));
 }
 
-void AboutWindowTest::cleanup() {
+void AboutWindowTest::cleanup()
+{
     closeAllWindows();
 }
 
-QList<AboutWindow *> AboutWindowTest::aboutWindows() const {
+QList<AboutWindow *> AboutWindowTest::aboutWindows() const
+{
     QList<AboutWindow *> found;
     for (QWidget *window : QApplication::topLevelWidgets())
         if (auto *about = qobject_cast<AboutWindow *>(window); about && about->isVisible())
@@ -58,13 +62,15 @@ QList<AboutWindow *> AboutWindowTest::aboutWindows() const {
     return found;
 }
 
-AboutWindow *AboutWindowTest::pressAbout() {
+AboutWindow *AboutWindowTest::pressAbout()
+{
     QTest::mouseClick(map->findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
     const auto open = aboutWindows();
     return open.size() == 1 ? open.first() : nullptr;
 }
 
-void AboutWindowTest::layout() {
+void AboutWindowTest::layout()
+{
     AboutWindow *about = pressAbout();
     QVERIFY(about);
     QCOMPARE(about->objectName(), QStringLiteral("Form3"));
@@ -92,13 +98,15 @@ void AboutWindowTest::layout() {
         QCOMPARE(shown.pixelColor(edge), ink);
 }
 
-void AboutWindowTest::opensOnTheMapWindowsCorner() {
+void AboutWindowTest::opensOnTheMapWindowsCorner()
+{
     AboutWindow *about = pressAbout();
     QVERIFY(about);
     QCOMPARE(about->frameGeometry().topLeft(), map->frameGeometry().topLeft());
 }
 
-void AboutWindowTest::secondPressRaisesWithoutMoving() {
+void AboutWindowTest::secondPressRaisesWithoutMoving()
+{
     AboutWindow *first = pressAbout();
     QVERIFY(first);
     const QPoint placed = first->pos();
@@ -107,7 +115,8 @@ void AboutWindowTest::secondPressRaisesWithoutMoving() {
     QCOMPARE(first->pos(), placed);
 }
 
-void AboutWindowTest::closeBoxClosesAndReopeningFollowsTheMap() {
+void AboutWindowTest::closeBoxClosesAndReopeningFollowsTheMap()
+{
     QPointer<AboutWindow> first = pressAbout();
     QVERIFY(first);
     click(first, centreOf(first->findChild<QLabel *>(QStringLiteral("Label1"))));
@@ -121,7 +130,8 @@ void AboutWindowTest::closeBoxClosesAndReopeningFollowsTheMap() {
     QCOMPARE(second->frameGeometry().topLeft(), map->frameGeometry().topLeft());
 }
 
-void AboutWindowTest::clicksElsewhereDoNothing_data() {
+void AboutWindowTest::clicksElsewhereDoNothing_data()
+{
     QTest::addColumn<QPoint>("position");
     QTest::newRow("title line") << QPoint(40, 12);
     QTest::newRow("address") << QPoint(40, 80);
@@ -130,7 +140,8 @@ void AboutWindowTest::clicksElsewhereDoNothing_data() {
     QTest::newRow("next to the close box") << QPoint(270, 14);
 }
 
-void AboutWindowTest::clicksElsewhereDoNothing() {
+void AboutWindowTest::clicksElsewhereDoNothing()
+{
     QFETCH(QPoint, position);
     QPointer<AboutWindow> about = pressAbout();
     QVERIFY(about);
@@ -140,13 +151,15 @@ void AboutWindowTest::clicksElsewhereDoNothing() {
     QVERIFY(about->isVisible());
 }
 
-void AboutWindowTest::programEndsWithTheLastWindow_data() {
+void AboutWindowTest::programEndsWithTheLastWindow_data()
+{
     QTest::addColumn<bool>("mapFirst");
     QTest::newRow("map window closed first") << true;
     QTest::newRow("About window closed first") << false;
 }
 
-void AboutWindowTest::programEndsWithTheLastWindow() {
+void AboutWindowTest::programEndsWithTheLastWindow()
+{
     QFETCH(bool, mapFirst);
     QPointer<AboutWindow> about = pressAbout();
     QVERIFY(about);

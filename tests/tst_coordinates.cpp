@@ -15,12 +15,14 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr float kInfF = std::numeric_limits<float>::infinity();
 constexpr float kNaNF = std::numeric_limits<float>::quiet_NaN();
 
-QByteArray qbytes(const std::string &s) {
+QByteArray qbytes(const std::string &s)
+{
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
 // "%.15g" without touching the C locale.
-std::string percentG15(double value) {
+std::string percentG15(double value)
+{
     char buffer[64];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
@@ -45,7 +47,8 @@ private slots:
     void pointLocaleTextMatchesPrintfAcrossTheMap();
 };
 
-void CoordinatesTest::mapToWorldX_data() {
+void CoordinatesTest::mapToWorldX_data()
+{
     QTest::addColumn<float>("twips");
     QTest::addColumn<bool>("produced");
     QTest::addColumn<double>("world");
@@ -62,7 +65,8 @@ void CoordinatesTest::mapToWorldX_data() {
     QTest::newRow("nan") << kNaNF << false << 0.0;
 }
 
-void CoordinatesTest::mapToWorldX() {
+void CoordinatesTest::mapToWorldX()
+{
     QFETCH(float, twips);
     QFETCH(bool, produced);
     QFETCH(double, world);
@@ -73,7 +77,8 @@ void CoordinatesTest::mapToWorldX() {
         QCOMPARE(*result, world); // exact: the same double operations in the same order
 }
 
-void CoordinatesTest::mapToWorldY_data() {
+void CoordinatesTest::mapToWorldY_data()
+{
     QTest::addColumn<float>("twips");
     QTest::addColumn<bool>("produced");
     QTest::addColumn<double>("world");
@@ -89,7 +94,8 @@ void CoordinatesTest::mapToWorldY_data() {
     QTest::newRow("nan") << kNaNF << false << 0.0;
 }
 
-void CoordinatesTest::mapToWorldY() {
+void CoordinatesTest::mapToWorldY()
+{
     QFETCH(float, twips);
     QFETCH(bool, produced);
     QFETCH(double, world);
@@ -100,7 +106,8 @@ void CoordinatesTest::mapToWorldY() {
         QCOMPARE(*result, world);
 }
 
-void CoordinatesTest::worldAxesRunTheRightWay() {
+void CoordinatesTest::worldAxesRunTheRightWay()
+{
     // Right means east (X grows), down means south (Y falls), one pixel at a time.
     for (float px = -10; px < 700; px += 1) {
         const float twips = px * kTwipsPerPixel;
@@ -109,7 +116,8 @@ void CoordinatesTest::worldAxesRunTheRightWay() {
     }
 }
 
-void CoordinatesTest::formatCoordinate_data() {
+void CoordinatesTest::formatCoordinate_data()
+{
     QTest::addColumn<double>("value");
     QTest::addColumn<QByteArray>("separator");
     QTest::addColumn<QByteArray>("expected");
@@ -174,7 +182,8 @@ void CoordinatesTest::formatCoordinate_data() {
                          << QByteArray("nan");
 }
 
-void CoordinatesTest::formatCoordinate() {
+void CoordinatesTest::formatCoordinate()
+{
     QFETCH(double, value);
     QFETCH(QByteArray, separator);
     QFETCH(QByteArray, expected);
@@ -183,7 +192,8 @@ void CoordinatesTest::formatCoordinate() {
     QCOMPARE(qbytes(FormatCoordinate(value, sep)), expected);
 }
 
-void CoordinatesTest::joinPair_data() {
+void CoordinatesTest::joinPair_data()
+{
     QTest::addColumn<QByteArray>("x");
     QTest::addColumn<QByteArray>("y");
     QTest::addColumn<QByteArray>("expected");
@@ -200,7 +210,8 @@ void CoordinatesTest::joinPair_data() {
     QTest::newRow("both empty") << QByteArray() << QByteArray() << QByteArray(", ");
 }
 
-void CoordinatesTest::joinPair() {
+void CoordinatesTest::joinPair()
+{
     QFETCH(QByteArray, x);
     QFETCH(QByteArray, y);
     QFETCH(QByteArray, expected);
@@ -210,7 +221,8 @@ void CoordinatesTest::joinPair() {
     QCOMPARE(qbytes(joined), expected);
 }
 
-void CoordinatesTest::pointLocaleTextMatchesPrintfAcrossTheMap() {
+void CoordinatesTest::pointLocaleTextMatchesPrintfAcrossTheMap()
+{
     // Every position a drag can reach, in fractional twips as a scaled screen
     // delivers them: where "%.15g" writes no exponent the texts agree exactly.
     std::mt19937 random(20261220);

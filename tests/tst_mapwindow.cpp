@@ -38,10 +38,12 @@ private slots:
 
 private:
     void createWindow();
-    QLineEdit *box(const char *name) const {
+    QLineEdit *box(const char *name) const
+    {
         return window->findChild<QLineEdit *>(QLatin1String(name));
     }
-    QWidget *control(const char *name) const {
+    QWidget *control(const char *name) const
+    {
         return window->findChild<QWidget *>(QLatin1String(name));
     }
     QStringList texts() const { return {box("x1")->text(), box("y1")->text(), box("xy")->text()}; }
@@ -52,7 +54,8 @@ private:
     QPointer<MapWindow> window;
 };
 
-void MapWindowTest::initTestCase() {
+void MapWindowTest::initTestCase()
+{
     // Run under LC_ALL=de_DE.UTF-8 and LC_ALL=en_US.UTF-8 by CTest: make sure
     // the locale really reached the program, or one of the runs tests nothing.
     const QByteArray expected = qgetenv("KORVATH_EXPECT_DECIMAL_POINT");
@@ -62,17 +65,20 @@ void MapWindowTest::initTestCase() {
     installFontSubstitutes(); // as the program's start does
 }
 
-void MapWindowTest::init() {
+void MapWindowTest::init()
+{
     copied.clear();
     failure = nullptr;
     createWindow();
 }
 
-void MapWindowTest::cleanup() {
+void MapWindowTest::cleanup()
+{
     closeAllWindows();
 }
 
-void MapWindowTest::createWindow() {
+void MapWindowTest::createWindow()
+{
     window = new MapWindow([this](const QString &text) {
         if (failure)
             failure(text);
@@ -82,7 +88,8 @@ void MapWindowTest::createWindow() {
     QVERIFY(QTest::qWaitForWindowExposed(window));
 }
 
-void MapWindowTest::layout() {
+void MapWindowTest::layout()
+{
     QCOMPARE(window->objectName(), QStringLiteral("form2"));
     QCOMPARE(window->windowTitle(), QStringLiteral(" Korvath v.1.0 - Portland"));
     QCOMPARE(window->size(), QSize(668, 853));
@@ -123,14 +130,16 @@ void MapWindowTest::layout() {
     QVERIFY(control("Label1")->font().bold());
 }
 
-void MapWindowTest::startsWithEmptyBoxesAndFocusInX() {
+void MapWindowTest::startsWithEmptyBoxesAndFocusInX()
+{
     QCOMPARE(texts(), QStringList({QString(), QString(), QString()}));
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
     QCOMPARE(QApplication::focusWidget(), control("x1"));
 }
 
-void MapWindowTest::tabOrder() {
+void MapWindowTest::tabOrder()
+{
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
     QStringList visited{QApplication::focusWidget()->objectName()};
@@ -142,55 +151,66 @@ void MapWindowTest::tabOrder() {
                                    QStringLiteral("Command1"), QStringLiteral("x1")}));
 }
 
-void MapWindowTest::motionFillsTheBoxes_data() {
-    QTest::addColumn<QPoint>("position");
-    QTest::addColumn<QString>("commaX");
-    QTest::addColumn<QString>("commaY");
-    QTest::addColumn<QString>("pointX");
-    QTest::addColumn<QString>("pointY");
+void MapWindowTest::motionFillsTheBoxes_data()
+{
+    QTest::addColumn<QPointF>("position");
+    QTest::addColumn<QString>("x");
+    QTest::addColumn<QString>("y");
 
-    QTest::newRow("top-left corner") << QPoint(0, 0) << "550"
-                                     << "250"
-                                     << "550"
-                                     << "250";
-    QTest::newRow("inner map") << QPoint(100, 200) << "711"
-                               << "-69"
-                               << "711.812297734628"
-                               << "-69.1489361702128";
-    QTest::newRow("bottom-right pixel") << QPoint(667, 852) << "1629"
-                                        << "-1109"
-                                        << "1629.28802588997"
-                                        << "-1109.57446808511";
-    QTest::newRow("y just below zero truncates") << QPoint(300, 160) << "1035"
-                                                 << "-5"
-                                                 << "1035.43689320388"
-                                                 << "-5.31914893617019";
-    QTest::newRow("y between 0 and 100") << QPoint(10, 150) << "566"
-                                         << "10"
-                                         << "566.181229773463"
-                                         << "10.6382978723404";
+    struct Row {
+        const char *tag;
+        QPointF position;
+        const char *commaX, *commaY, *pointX, *pointY;
+    };
+    const Row rows[] = {
+        {"top-left corner", {0, 0}, "550", "250", "550", "250"},
+        {"inner map", {100, 200}, "711", "-69", "711.812297734628", "-69.1489361702128"},
+        {"bottom-right pixel",
+         {667, 852},
+         "1629",
+         "-1109",
+         "1629.28802588997",
+         "-1109.57446808511"},
+        {"y just below zero truncates",
+         {300, 160},
+         "1035",
+         "-5",
+         "1035.43689320388",
+         "-5.31914893617019"},
+        {"y between 0 and 100", {10, 150}, "566", "10", "566.181229773463", "10.6382978723404"},
+        // A scaled screen puts the pointer between logical pixels: not rounded.
+        {"between two pixels",
+         {100.5, 200.25},
+         "712",
+         "-69",
+         "712.621359223301",
+         "-69.5478723404255"},
+    };
+    for (const Row &row : rows)
+        QTest::newRow(row.tag) << row.position
+                               << QString::fromLatin1(commaLocale ? row.commaX : row.pointX)
+                               << QString::fromLatin1(commaLocale ? row.commaY : row.pointY);
 }
 
-void MapWindowTest::motionFillsTheBoxes() {
-    QFETCH(QPoint, position);
-    QFETCH(QString, commaX);
-    QFETCH(QString, commaY);
-    QFETCH(QString, pointX);
-    QFETCH(QString, pointY);
+void MapWindowTest::motionFillsTheBoxes()
+{
+    QFETCH(QPointF, position);
+    QFETCH(QString, x);
+    QFETCH(QString, y);
 
     moveTo(window, position);
-    const QString x = commaLocale ? commaX : pointX;
-    const QString y = commaLocale ? commaY : pointY;
     QCOMPARE(texts(), QStringList({x, y, x + QStringLiteral(", ") + y}));
 }
 
-void MapWindowTest::controlsKeepTheirEventsToThemselves_data() {
+void MapWindowTest::controlsKeepTheirEventsToThemselves_data()
+{
     QTest::addColumn<QString>("name");
     for (const char *name : {"Label1", "Label2", "Label4", "Label5", "x1", "y1", "xy", "Command1"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
-void MapWindowTest::controlsKeepTheirEventsToThemselves() {
+void MapWindowTest::controlsKeepTheirEventsToThemselves()
+{
     QFETCH(QString, name);
     moveTo(window, QPoint(100, 200));
     const QStringList before = texts();
@@ -207,7 +227,8 @@ void MapWindowTest::controlsKeepTheirEventsToThemselves() {
     }
 }
 
-void MapWindowTest::clickCopiesWhatThePairBoxHolds() {
+void MapWindowTest::clickCopiesWhatThePairBoxHolds()
+{
     moveTo(window, QPoint(300, 160));
     click(window, QPoint(300, 160));
     QCOMPARE(copied, QStringList(box("xy")->text()));
@@ -225,7 +246,8 @@ void MapWindowTest::clickCopiesWhatThePairBoxHolds() {
     QCOMPARE(box("xy")->text(), QStringLiteral("550, 250"));
 }
 
-void MapWindowTest::pressOnTheMapReleasedOverAControlCopiesNothing() {
+void MapWindowTest::pressOnTheMapReleasedOverAControlCopiesNothing()
+{
     moveTo(window, QPoint(460, 70));
     press(window, QPoint(460, 70)); // the map, just left of the hint label
     release(window, centreOf(control("Label5")));
@@ -234,7 +256,8 @@ void MapWindowTest::pressOnTheMapReleasedOverAControlCopiesNothing() {
     QCOMPARE(copied, QStringList());
 }
 
-void MapWindowTest::dragBeyondTheEdgeKeepsUpdating() {
+void MapWindowTest::dragBeyondTheEdgeKeepsUpdating()
+{
     moveTo(window, QPoint(50, 50));
     press(window, QPoint(50, 50));
     moveTo(window, QPoint(-50, -30));
@@ -253,7 +276,8 @@ void MapWindowTest::dragBeyondTheEdgeKeepsUpdating() {
     QCOMPARE(copied, QStringList());
 }
 
-void MapWindowTest::clipboardFailureIsShownAndNothingIsLost() {
+void MapWindowTest::clipboardFailureIsShownAndNothingIsLost()
+{
     failure = [](const QString &) {
         throw ClipboardError("Could not copy: held by another program.");
     };
@@ -274,7 +298,8 @@ void MapWindowTest::clipboardFailureIsShownAndNothingIsLost() {
     QCOMPARE(copied, QStringList(before.last()));
 }
 
-void MapWindowTest::systemClipboardGetsThePair() {
+void MapWindowTest::systemClipboardGetsThePair()
+{
     closeAllWindows();
     window = new MapWindow; // the real clipboard
     window->show();

@@ -21,13 +21,14 @@ namespace windowtesting {
 // only, so the pointer is driven through the window system entry QTest
 // itself uses: any position, fractional ones included, routed by Qt to the
 // widget under the pointer or to the one holding the implicit grab.
-inline Qt::MouseButtons &heldButtons() {
+inline Qt::MouseButtons &heldButtons()
+{
     static Qt::MouseButtons held;
     return held;
 }
 
-inline void mouseEvent(QWidget *window, QPointF position, Qt::MouseButton button,
-                       QEvent::Type type) {
+inline void mouseEvent(QWidget *window, QPointF position, Qt::MouseButton button, QEvent::Type type)
+{
     static int timestamp = 0;
     timestamp += 1000; // never close enough together to make a double click
     QWindow *handle = window->windowHandle();
@@ -36,40 +37,47 @@ inline void mouseEvent(QWidget *window, QPointF position, Qt::MouseButton button
     QCoreApplication::processEvents();
 }
 
-inline void moveTo(QWidget *window, QPointF position) {
+inline void moveTo(QWidget *window, QPointF position)
+{
     mouseEvent(window, position, Qt::NoButton, QEvent::MouseMove);
 }
 
-inline void press(QWidget *window, QPointF position) {
+inline void press(QWidget *window, QPointF position)
+{
     heldButtons() |= Qt::LeftButton;
     mouseEvent(window, position, Qt::LeftButton, QEvent::MouseButtonPress);
 }
 
-inline void release(QWidget *window, QPointF position) {
+inline void release(QWidget *window, QPointF position)
+{
     heldButtons() &= ~Qt::LeftButton;
     mouseEvent(window, position, Qt::LeftButton, QEvent::MouseButtonRelease);
 }
 
-inline void click(QWidget *window, QPointF position) {
+inline void click(QWidget *window, QPointF position)
+{
     press(window, position);
     release(window, position);
 }
 
 // Position of `child` in its window's coordinates, at its centre.
-inline QPoint centreOf(const QWidget *child) {
+inline QPoint centreOf(const QWidget *child)
+{
     return child->mapTo(child->window(), child->rect().center());
 }
 
 // Closes every window and lets Qt delete them, so that no test sees the
 // windows of another.
-inline void closeAllWindows() {
+inline void closeAllWindows()
+{
     for (QWidget *window : QApplication::topLevelWidgets())
         window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Answers the next modal message box, returning its text through `text`.
-inline void answerNextMessageBox(QString *text, int attempts = 500) {
+inline void answerNextMessageBox(QString *text, int attempts = 500)
+{
     QTimer::singleShot(10, qApp, [text, attempts] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (box) {

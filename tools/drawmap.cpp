@@ -48,21 +48,27 @@ constexpr Rgb kPalette[ColoursUsed] = {
 class Canvas {
 public:
     Canvas()
-        : pixels_(std::size_t(kWidth) * kHeight, Land) {}
+        : pixels_(std::size_t(kWidth) * kHeight, Land)
+    {
+    }
 
-    void set(int x, int y, Colour c) {
+    void set(int x, int y, Colour c)
+    {
         if (x >= 0 && x < kWidth && y >= 0 && y < kHeight)
             pixels_[std::size_t(y) * kWidth + std::size_t(x)] = c;
     }
-    Colour at(int x, int y) const {
+    Colour at(int x, int y) const
+    {
         return Colour(pixels_[std::size_t(y) * kWidth + std::size_t(x)]);
     }
-    void fill(int x0, int y0, int x1, int y1, Colour c) {
+    void fill(int x0, int y0, int x1, int y1, Colour c)
+    {
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
                 set(x, y, c);
     }
-    SavedImage asImage() {
+    SavedImage asImage()
+    {
         SavedImage image{};
         image.ImageDesc.Width = kWidth;
         image.ImageDesc.Height = kHeight;
@@ -76,25 +82,30 @@ private:
 };
 
 // Screen pixel of a world coordinate, the inverse of the window's readout.
-int pixelOfWorldX(double wx) {
+int pixelOfWorldX(double wx)
+{
     return int(std::lround((wx - korvath::kHorizontalOffset) * korvath::kHorizontalDivisor /
                            korvath::kTwipsPerPixel));
 }
-int pixelOfWorldY(double wy) {
+int pixelOfWorldY(double wy)
+{
     return int(std::lround((korvath::kVerticalOffset - wy) * korvath::kVerticalDivisor /
                            korvath::kTwipsPerPixel));
 }
 
 // The river's centre line: a slow bend from the north-west to the south.
-double riverCentre(int y) {
+double riverCentre(int y)
+{
     return 150.0 + 60.0 * std::sin(y / 140.0) + y * 0.12;
 }
 
-bool inRiver(int x, int y) {
+bool inRiver(int x, int y)
+{
     return std::abs(x - riverCentre(y)) < 26.0;
 }
 
-void drawDistrict(Canvas &canvas) {
+void drawDistrict(Canvas &canvas)
+{
     // City blocks between streets, a few of them parks.
     unsigned seed = 7;
     const auto next = [&seed] {
@@ -135,7 +146,8 @@ void drawDistrict(Canvas &canvas) {
     }
 }
 
-void drawGrid(Canvas &canvas) {
+void drawGrid(Canvas &canvas)
+{
     SavedImage image = canvas.asImage();
     // World X every 100 units, labelled along the bottom of the visible area.
     for (int wx = 600; wx <= 1600; wx += 100) {
@@ -162,7 +174,8 @@ void drawGrid(Canvas &canvas) {
     GifDrawBoxedText8x8(&image, 250, 20, "PORTLAND", Label, LabelBox, Label);
 }
 
-bool write(Canvas &canvas, const char *path) {
+bool write(Canvas &canvas, const char *path)
+{
     int error = 0;
     GifFileType *gif = EGifOpenFileName(path, false, &error);
     if (!gif) {
@@ -191,7 +204,8 @@ bool write(Canvas &canvas, const char *path) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: drawmap OUTPUT.gif\n");
         return 2;

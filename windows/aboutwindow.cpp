@@ -9,7 +9,8 @@
 
 AboutWindow::AboutWindow(QPoint mapWindowCorner, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
-    , ui(std::make_unique<Ui::AboutWindow>()) {
+    , ui(std::make_unique<Ui::AboutWindow>())
+{
     ui->setupUi(this);
     snapFontsToPixels(this);
     ui->Label4->setText(ui->Label4->text() + QString::fromUtf8(korvath::kReleasePage));

@@ -4,7 +4,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-void writeToSystemClipboard(const QString &text) {
+void writeToSystemClipboard(const QString &text)
+{
     QClipboard *clipboard = QGuiApplication::clipboard();
     auto *data = new QMimeData; // the clipboard takes ownership
     data->setText(text);

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
-void showFailure(QWidget *parent, const QString &message) {
+void showFailure(QWidget *parent, const QString &message)
+{
     QMessageBox::critical(parent, QStringLiteral("Korvath"), message);
 }

@@ -12,7 +12,8 @@ void showFailure(QWidget *parent, const QString &message);
 // an event handler, and a failed copy or a window that cannot be opened is
 // no reason to end the program: the user is told what went wrong and goes on
 // with everything the windows held.
-template <typename Body> void reportFailures(QWidget *parent, Body &&body) noexcept {
+template <typename Body> void reportFailures(QWidget *parent, Body &&body) noexcept
+{
     try {
         body();
     } catch (const std::exception &failure) {

@@ -4,7 +4,8 @@
 #include <QWidget>
 #include <cmath>
 
-void installFontSubstitutes() {
+void installFontSubstitutes()
+{
     // Liberation Sans and Arimo share Arial's metrics, the closest match to MS
     // Sans Serif; DejaVu Sans descends from Bitstream Vera, drawn like Verdana.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
@@ -14,7 +15,8 @@ void installFontSubstitutes() {
                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
 }
 
-void snapFontsToPixels(QWidget *window) {
+void snapFontsToPixels(QWidget *window)
+{
     const auto snap = [](QWidget *widget) {
         QFont font = widget->font();
         if (font.pointSizeF() <= 0)

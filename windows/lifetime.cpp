@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QWidget>
 
-void keepRunningWhileOpen(QWidget *window) {
+void keepRunningWhileOpen(QWidget *window)
+{
     static int open = 0;
     QApplication::setQuitOnLastWindowClosed(false);
     window->setAttribute(Qt::WA_DeleteOnClose);

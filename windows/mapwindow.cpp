@@ -8,18 +8,21 @@
 #include "taskbar.h"
 #include "ui_mapwindow.h"
 
+#include <QDebug>
 #include <QLocale>
 #include <QMouseEvent>
 
 namespace {
 
-QString toQString(const std::string &text) {
+QString toQString(const std::string &text)
+{
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 // Leaves the box alone when the text is unchanged: no repaint, and the user's
 // cursor and selection in it stay where they were.
-void setText(QLineEdit *box, const QString &text) {
+void setText(QLineEdit *box, const QString &text)
+{
     if (box->text() != text)
         box->setText(text);
 }
@@ -31,7 +34,8 @@ MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , ui(std::make_unique<Ui::MapWindow>())
     , clipboard(std::move(clipboardWriter))
-    , decimalSeparator(QLocale::system().decimalPoint().toStdString()) {
+    , decimalSeparator(QLocale::system().decimalPoint().toStdString())
+{
     ui->setupUi(this);
     snapFontsToPixels(this);
     ui->Label1->adjustSize(); // these two labels size themselves to their text
@@ -51,18 +55,24 @@ MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
 
 MapWindow::~MapWindow() = default;
 
-void MapWindow::mouseMoveEvent(QMouseEvent *event) {
-    // While a button is held Qt keeps delivering here, also beyond the edges.
-    showCoordinatesAt(event->position());
+void MapWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    // The scene position is this window's own and unrounded: on a screen
+    // scaled by 1.5 the pointer can rest between two logical pixels, which
+    // position() rounds away. While a button is held Qt keeps delivering
+    // here, also beyond the window's edges.
+    showCoordinatesAt(event->scenePosition());
 }
 
-void MapWindow::mouseReleaseEvent(QMouseEvent *event) {
+void MapWindow::mouseReleaseEvent(QMouseEvent *event)
+{
     // The press landed on the map too, or this window would not see the release.
     if (isMapSurface(event->position()))
         reportFailures(this, [this] { copyPairToClipboard(); });
 }
 
-void MapWindow::showCoordinatesAt(QPointF position) {
+void MapWindow::showCoordinatesAt(QPointF position)
+{
     const auto x = korvath::MapToWorldX(float(position.x() * korvath::kTwipsPerPixel));
     if (x)
         setText(ui->x1, toQString(korvath::FormatCoordinate(*x, decimalSeparator)));
@@ -73,16 +83,19 @@ void MapWindow::showCoordinatesAt(QPointF position) {
                                                 ui->y1->text().toStdString())));
 }
 
-bool MapWindow::isMapSurface(QPointF position) const {
+bool MapWindow::isMapSurface(QPointF position) const
+{
     const QPoint point = position.toPoint();
     return rect().contains(point) && !childAt(point);
 }
 
-void MapWindow::copyPairToClipboard() {
+void MapWindow::copyPairToClipboard()
+{
     clipboard(ui->xy->text());
 }
 
-void MapWindow::showAbout() {
+void MapWindow::showAbout()
+{
     // One About window at a time; pressing again only brings it to the front
     // where it is, even if this window has moved since.
     if (!about)

@@ -12,7 +12,8 @@
 
 namespace {
 
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name) {
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
     const auto cookie = xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name);
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
@@ -21,7 +22,8 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name) {
 
 } // namespace
 
-void keepOffTaskbar(QWidget *window) {
+void keepOffTaskbar(QWidget *window)
+{
     // Other platforms, the offscreen one included, may offer the X11
     // interface without a window manager connection behind it.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))

@@ -1,0 +1,315 @@
+// Korvath as a user and other programs meet it: a real X server (Xvfb) with
+// the openbox window manager, the pointer and keys driven by xdotool, the
+// clipboard read back by xclip, the window manager's view read by xprop.
+// The test starts and stops its own X server; without one it fails.
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+};
+
+// Runs a helper program to its end (10 s at most) in the test's display.
+Result run(const QString &program, const QStringList &arguments,
+           const QProcessEnvironment &environment, const QByteArray &input = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return {};
+    if (!input.isNull()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput()};
+}
+
+} // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void clickPutsThePairOnTheClipboard_data();
+    void clickPutsThePairOnTheClipboard();
+    void windowManagerSeesAFixedToolWindow();
+    void aboutWindowCoversTheMapWindowsCorner();
+    void programEndsWhenItsLastWindowCloses();
+
+private:
+    QProcessEnvironment x11() const;
+    Result tool(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+    {
+        return run(program, arguments, x11(), input);
+    }
+    QString waitForWindow(const QString &title);
+    bool windowExists(const QString &title);
+    void startKorvath(const QString &locale, const QString &scale = QStringLiteral("1"));
+    QPoint clientPosition(const QString &window);
+    QList<int> frameExtents(const QString &window);
+
+    QProcess xvfb;
+    QProcess openbox;
+    QString display;
+    std::unique_ptr<QProcess> korvath;
+    QString mapWindow;
+};
+
+QProcessEnvironment EndToEndTest::x11() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return environment;
+}
+
+void EndToEndTest::initTestCase()
+{
+    // -displayfd: the server picks a free display and tells us its number.
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1600x1900x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")});
+    QVERIFY2(xvfb.waitForStarted(5000), "Xvfb could not be started: is it installed?");
+    QVERIFY2(QTest::qWaitFor([this] { return xvfb.canReadLine(); }, 10000),
+             "Xvfb did not report its display");
+    display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
+
+    openbox.setProcessEnvironment(x11());
+    openbox.start(QStringLiteral("openbox"), {});
+    QVERIFY2(openbox.waitForStarted(5000), "openbox could not be started: is it installed?");
+    // Ready once it has announced itself on the root window.
+    QVERIFY2(
+        QTest::qWaitFor(
+            [this] {
+                return tool(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .out.contains("window id");
+            },
+            10000),
+        "openbox did not take over the display");
+}
+
+void EndToEndTest::cleanupTestCase()
+{
+    for (QProcess *process : {&openbox, &xvfb}) {
+        process->terminate();
+        if (!process->waitForFinished(5000))
+            process->kill();
+    }
+}
+
+void EndToEndTest::cleanup()
+{
+    if (korvath && korvath->state() != QProcess::NotRunning) {
+        korvath->kill();
+        korvath->waitForFinished();
+    }
+    korvath.reset();
+}
+
+QString EndToEndTest::waitForWindow(const QString &title)
+{
+    QString id;
+    const bool found = QTest::qWaitFor(
+        [&] {
+            const Result found = tool(QStringLiteral("xdotool"),
+                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--name"), title});
+            id = QString::fromLatin1(found.out).split(QLatin1Char('\n')).first().trimmed();
+            return !id.isEmpty();
+        },
+        10000);
+    return found ? id : QString();
+}
+
+bool EndToEndTest::windowExists(const QString &title)
+{
+    return !tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), title})
+                .out.trimmed()
+                .isEmpty();
+}
+
+void EndToEndTest::startKorvath(const QString &locale, const QString &scale)
+{
+    QProcessEnvironment environment = x11();
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    korvath = std::make_unique<QProcess>();
+    korvath->setProcessEnvironment(environment);
+    korvath->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    korvath->start(QStringLiteral(KORVATH_EXECUTABLE), {});
+    QVERIFY(korvath->waitForStarted(5000));
+    mapWindow = waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
+    QVERIFY2(!mapWindow.isEmpty(), "the map window did not appear");
+}
+
+QPoint EndToEndTest::clientPosition(const QString &window)
+{
+    // xwininfo, not xdotool: the latter adds the frame's offset once more.
+    const Result info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    QPoint position;
+    for (const QByteArray &line : info.out.split('\n')) {
+        const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+        if (line.contains("Absolute upper-left X:"))
+            position.setX(value.toInt());
+        if (line.contains("Absolute upper-left Y:"))
+            position.setY(value.toInt());
+    }
+    return position;
+}
+
+QList<int> EndToEndTest::frameExtents(const QString &window)
+{
+    const Result extents = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window,
+                                                          QStringLiteral("_NET_FRAME_EXTENTS")});
+    QList<int> values; // left, right, top, bottom
+    const QRegularExpression number(QStringLiteral("\\d+"));
+    const QString text = QString::fromLatin1(extents.out.mid(extents.out.indexOf('=')));
+    for (auto match = number.globalMatch(text); match.hasNext();)
+        values << match.next().captured().toInt();
+    return values;
+}
+
+void EndToEndTest::clickPutsThePairOnTheClipboard_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QPoint>("screenPixel"); // in the window, in the screen's own pixels
+    QTest::addColumn<QString>("pair");
+
+    const QString de = QStringLiteral("de_DE.UTF-8"), en = QStringLiteral("en_US.UTF-8");
+    QTest::newRow("comma locale, top-left pixel") << de << "1" << QPoint(0, 0) << "550, 250";
+    QTest::newRow("comma locale") << de << "1" << QPoint(300, 160) << "1035, -5";
+    QTest::newRow("point locale") << en << "1" << QPoint(100, 200)
+                                  << "711.812297734628, -69.1489361702128";
+    // The same point of the map on scaled screens gives the same texts.
+    QTest::newRow("point locale, scale 1.5")
+        << en << "1.5" << QPoint(150, 300) << "711.812297734628, -69.1489361702128";
+    QTest::newRow("point locale, scale 2")
+        << en << "2" << QPoint(200, 400) << "711.812297734628, -69.1489361702128";
+    QTest::newRow("comma locale, scale 2") << de << "2" << QPoint(200, 400) << "711, -69";
+    // Between two logical pixels.
+    QTest::newRow("point locale, scale 1.5, fractional")
+        << en << "1.5" << QPoint(151, 301) << "712.891046386192, -70.2127659574468";
+    QTest::newRow("comma locale, scale 2, half a pixel") << de << "2" << QPoint(1, 1) << "550, 249";
+}
+
+void EndToEndTest::clickPutsThePairOnTheClipboard()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, scale);
+    QFETCH(QPoint, screenPixel);
+    QFETCH(QString, pair);
+
+    startKorvath(locale, scale);
+    QCOMPARE(tool(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("--window"), mapWindow,
+                   QString::number(screenPixel.x()), QString::number(screenPixel.y()),
+                   QStringLiteral("click"), QStringLiteral("1")})
+                 .exitCode,
+             0);
+    QTRY_COMPARE(tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                QStringLiteral("clipboard")})
+                     .out,
+                 pair.toUtf8());
+}
+
+void EndToEndTest::windowManagerSeesAFixedToolWindow()
+{
+    startKorvath(QStringLiteral("en_US.UTF-8"));
+    const QByteArray properties =
+        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), mapWindow}).out;
+    QVERIFY(properties.contains("_NET_WM_NAME(UTF8_STRING) = \" Korvath v.1.0 - Portland\""));
+    QVERIFY(properties.contains("_NET_WM_STATE_SKIP_TASKBAR"));
+    QVERIFY(properties.contains("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY"));
+    QVERIFY(properties.contains("program specified minimum size: 668 by 853"));
+    QVERIFY(properties.contains("program specified maximum size: 668 by 853"));
+    QVERIFY(!properties.contains("_NET_WM_ACTION_RESIZE"));
+    QVERIFY(!properties.contains("_NET_WM_ACTION_MAXIMIZE"));
+    const QList<int> frame = frameExtents(mapWindow);
+    QCOMPARE(frame.size(), 4);
+    QVERIFY2(frame[2] > frame[0], "a title bar above the map");
+}
+
+void EndToEndTest::aboutWindowCoversTheMapWindowsCorner()
+{
+    startKorvath(QStringLiteral("en_US.UTF-8"));
+    const auto clickAt = [this](const QString &window, int x, int y) {
+        return tool(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                     QString::number(x), QString::number(y), QStringLiteral("click"),
+                     QStringLiteral("1")})
+            .exitCode;
+    };
+    QCOMPARE(clickAt(mapWindow, 620, 26), 0); // "About"
+    const QString about = waitForWindow(QStringLiteral("^About Korvath$"));
+    QVERIFY2(!about.isEmpty(), "the About window did not appear");
+
+    const QList<int> frame = frameExtents(mapWindow);
+    QCOMPARE(frame.size(), 4);
+    const QPoint mapCorner = clientPosition(mapWindow) - QPoint(frame[0], frame[2]);
+    QCOMPARE(clientPosition(about), mapCorner);
+    QCOMPARE(frameExtents(about), QList<int>({0, 0, 0, 0})); // no frame at all
+    const QByteArray properties = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), about}).out;
+    QVERIFY(properties.contains("_NET_WM_STATE_SKIP_TASKBAR"));
+
+    QCOMPARE(clickAt(about, 40, 12), 0); // the title line: nothing happens
+    QVERIFY(
+        !QTest::qWaitFor([&] { return !windowExists(QStringLiteral("^About Korvath$")); }, 300));
+    QCOMPARE(clickAt(about, 288, 16), 0); // " X"
+    QTRY_VERIFY(!windowExists(QStringLiteral("^About Korvath$")));
+    QCOMPARE(korvath->state(), QProcess::Running);
+}
+
+void EndToEndTest::programEndsWhenItsLastWindowCloses()
+{
+    startKorvath(QStringLiteral("de_DE.UTF-8"));
+    QCOMPARE(
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                         mapWindow, QStringLiteral("620"), QStringLiteral("26"),
+                                         QStringLiteral("click"), QStringLiteral("1")})
+            .exitCode,
+        0);
+    const QString about = waitForWindow(QStringLiteral("^About Korvath$"));
+    QVERIFY(!about.isEmpty());
+
+    // Closed through the window manager, as its close button does.
+    QCOMPARE(tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), mapWindow})
+                 .exitCode,
+             0);
+    QTRY_VERIFY(!windowExists(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$")));
+    QVERIFY(!korvath->waitForFinished(500)); // the About window keeps it running
+
+    QCOMPARE(
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QStringLiteral("--window"), about, QStringLiteral("288"),
+              QStringLiteral("16"), QStringLiteral("click"), QStringLiteral("1")})
+            .exitCode,
+        0);
+    QVERIFY(korvath->waitForFinished(5000));
+    QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(korvath->exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(EndToEndTest)
+#include "tst_endtoend.moc"
