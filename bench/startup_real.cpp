@@ -1,0 +1,16 @@
+// Korvath's own start, ending at the map window's first painted frame.
+#include "firstpaint.h"
+#include "fonts.h"
+#include "mapwindow.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    installFontSubstitutes();
+    auto *map = new MapWindow;
+    new FirstPaint(map);
+    map->show();
+    return QApplication::exec();
+}
