@@ -10,5 +10,8 @@ int main(int argc, char *argv[])
 
     auto *map = new MapWindow; // deletes itself when closed
     map->show();
+    // Window managers hand no focus by themselves to a new tool window, as
+    // they take it for a helper of some other window; it is our main one.
+    map->activateWindow();
     return QApplication::exec();
 }

@@ -23,10 +23,8 @@ Result run(const QString &program, const QStringList &arguments,
     process.start(program, arguments);
     if (!process.waitForStarted(5000))
         return {};
-    if (!input.isNull()) {
-        process.write(input);
-        process.closeWriteChannel();
-    }
+    process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(10000)) {
         process.kill();
         process.waitForFinished();
@@ -48,6 +46,8 @@ private slots:
 
     void clickPutsThePairOnTheClipboard_data();
     void clickPutsThePairOnTheClipboard();
+    void typedTextIsCopiedByteForByte_data();
+    void typedTextIsCopiedByteForByte();
     void windowManagerSeesAFixedToolWindow();
     void aboutWindowCoversTheMapWindowsCorner();
     void programEndsWhenItsLastWindowCloses();
@@ -234,6 +234,53 @@ void EndToEndTest::clickPutsThePairOnTheClipboard()
                  pair.toUtf8());
 }
 
+void EndToEndTest::typedTextIsCopiedByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("100,000 characters") << QByteArray("0123456789abcdefghij").repeated(5000);
+    QTest::newRow("non-ASCII") << QByteArray("Zürich – Ærø – 東京 – 😀 – ñ");
+    QTest::newRow("right-to-left") << QByteArray("שלום עולם, مرحبا بالعالم 123");
+    QTest::newRow("control characters") << QByteArray("a\tb\x01"
+                                                      "c\x1b[0md\x7f");
+}
+
+void EndToEndTest::typedTextIsCopiedByteForByte()
+{
+    QFETCH(QByteArray, text);
+    startKorvath(QStringLiteral("en_US.UTF-8"));
+    const auto xdotool = [this](const QStringList &arguments) {
+        return tool(QStringLiteral("xdotool"), arguments).exitCode;
+    };
+    const auto setClipboard = [this](const QByteArray &content) {
+        return tool(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                     QStringLiteral("-i")},
+                    content)
+            .exitCode;
+    };
+
+    // The pointer rests on the map; then the user replaces what the pair box
+    // shows, by pasting or by deleting it, without moving the pointer.
+    QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), mapWindow,
+                      QStringLiteral("300"), QStringLiteral("500")}),
+             0);
+    if (!text.isEmpty())
+        QCOMPARE(setClipboard(text), 0);
+    QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"),
+                      QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("ctrl+a"),
+                      text.isEmpty() ? QStringLiteral("BackSpace") : QStringLiteral("ctrl+v")}),
+             0);
+    QCOMPARE(setClipboard("not yet copied"), 0);
+    QTest::qWait(200);
+    QCOMPARE(xdotool({QStringLiteral("click"), QStringLiteral("1")}), 0);
+
+    QTRY_COMPARE(tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                QStringLiteral("clipboard")})
+                     .out,
+                 text);
+}
+
 void EndToEndTest::windowManagerSeesAFixedToolWindow()
 {
     startKorvath(QStringLiteral("en_US.UTF-8"));
@@ -249,6 +296,12 @@ void EndToEndTest::windowManagerSeesAFixedToolWindow()
     const QList<int> frame = frameExtents(mapWindow);
     QCOMPARE(frame.size(), 4);
     QVERIFY2(frame[2] > frame[0], "a title bar above the map");
+
+    // The program's main window, so it has the keyboard from the start.
+    QTRY_COMPARE(
+        QString::fromLatin1(
+            tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).out.trimmed()),
+        mapWindow);
 }
 
 void EndToEndTest::aboutWindowCoversTheMapWindowsCorner()

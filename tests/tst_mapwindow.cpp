@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QtTest>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -28,6 +29,8 @@ private slots:
     void tabOrder();
     void motionFillsTheBoxes_data();
     void motionFillsTheBoxes();
+    void badPositionsKeepWhatCannotBeShown_data();
+    void badPositionsKeepWhatCannotBeShown();
     void controlsKeepTheirEventsToThemselves_data();
     void controlsKeepTheirEventsToThemselves();
     void clickCopiesWhatThePairBoxHolds();
@@ -200,6 +203,68 @@ void MapWindowTest::motionFillsTheBoxes()
 
     moveTo(window, position);
     QCOMPARE(texts(), QStringList({x, y, x + QStringLiteral(", ") + y}));
+}
+
+void MapWindowTest::badPositionsKeepWhatCannotBeShown_data()
+{
+    // An empty expected text: the box keeps what the last good position gave.
+    QTest::addColumn<QPointF>("position");
+    QTest::addColumn<QString>("x");
+    QTest::addColumn<QString>("y");
+
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        const char *tag;
+        QPointF position;
+        const char *commaX, *commaY, *pointX, *pointY;
+    };
+    const Row rows[] = {
+        {"huge, written in full",
+         {1e30, -1e30},
+         "1618122952790160000000000000000",
+         "1595744656634550000000000000000",
+         "1618122952790160000000000000000",
+         "1595744656634550000000000000000"},
+        {"negative, far outside",
+         {-1000, -2000},
+         "-1068",
+         "3441",
+         "-1068.12297734628",
+         "3441.48936170213"},
+        {"subnormal", {4.9e-324, 4.9e-324}, "550", "250", "550", "250"},
+        {"beyond single precision", {1e300, -1e300}, "", "", "", ""},
+        {"+inf", {inf, inf}, "", "", "", ""},
+        {"-inf", {-inf, -inf}, "", "", "", ""},
+        {"nan", {nan, nan}, "", "", "", ""},
+        {"nan x, good y", {nan, 100}, "", "90", "", "90.4255319148936"},
+    };
+    for (const Row &row : rows)
+        QTest::newRow(row.tag) << row.position
+                               << QString::fromLatin1(commaLocale ? row.commaX : row.pointX)
+                               << QString::fromLatin1(commaLocale ? row.commaY : row.pointY);
+}
+
+void MapWindowTest::badPositionsKeepWhatCannotBeShown()
+{
+    QFETCH(QPointF, position);
+    QFETCH(QString, x);
+    QFETCH(QString, y);
+
+    // Sent to the window directly: no window system delivers such positions,
+    // but nothing that reaches the handler may break it.
+    const auto send = [this](QPointF at) {
+        QMouseEvent move(QEvent::MouseMove, at, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+    };
+    send(QPointF(50, 50));
+    const QStringList before = texts();
+    send(position);
+
+    const QString shownX = x.isEmpty() ? before[0] : x;
+    const QString shownY = y.isEmpty() ? before[1] : y;
+    QCOMPARE(texts(), QStringList({shownX, shownY, shownX + QStringLiteral(", ") + shownY}));
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void MapWindowTest::controlsKeepTheirEventsToThemselves_data()

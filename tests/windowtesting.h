@@ -27,13 +27,21 @@ inline Qt::MouseButtons &heldButtons()
     return held;
 }
 
-inline void mouseEvent(QWidget *window, QPointF position, Qt::MouseButton button, QEvent::Type type)
+// Delivers at once; what the event leaves for later (the repaint) waits for
+// the next pass of the event loop.
+inline void deliverMouseEvent(QWidget *window, QPointF position, Qt::MouseButton button,
+                              QEvent::Type type)
 {
     static int timestamp = 0;
     timestamp += 1000; // never close enough together to make a double click
     QWindow *handle = window->windowHandle();
     qt_handleMouseEvent(handle, position, handle->mapToGlobal(position), heldButtons(), button,
                         type, Qt::NoModifier, timestamp);
+}
+
+inline void mouseEvent(QWidget *window, QPointF position, Qt::MouseButton button, QEvent::Type type)
+{
+    deliverMouseEvent(window, position, button, type);
     QCoreApplication::processEvents();
 }
 
