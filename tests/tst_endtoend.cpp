@@ -5,7 +5,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+#include <csignal>
 #include <memory>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -48,6 +51,8 @@ private slots:
     void clickPutsThePairOnTheClipboard();
     void typedTextIsCopiedByteForByte_data();
     void typedTextIsCopiedByteForByte();
+    void copiedTextOutlivesTheProgram_data();
+    void copiedTextOutlivesTheProgram();
     void windowManagerSeesAFixedToolWindow();
     void aboutWindowCoversTheMapWindowsCorner();
     void programEndsWhenItsLastWindowCloses();
@@ -279,6 +284,91 @@ void EndToEndTest::typedTextIsCopiedByteForByte()
                                                 QStringLiteral("clipboard")})
                      .out,
                  text);
+}
+
+// Whether some program has taken the X11 clipboard manager's selection.
+static bool clipboardManagerRuns(const QString &display)
+{
+    xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    bool owned = false;
+    if (!xcb_connection_has_error(connection)) {
+        const char name[] = "CLIPBOARD_MANAGER";
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        if (atom) {
+            xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
+                connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+            owned = owner && owner->owner != XCB_NONE;
+            free(owner);
+            free(atom);
+        }
+    }
+    xcb_disconnect(connection);
+    return owned;
+}
+
+void EndToEndTest::copiedTextOutlivesTheProgram_data()
+{
+    QTest::addColumn<bool>("withManager");
+    QTest::addColumn<QByteArray>("afterExit");
+    // Without a manager X11 keeps a selection only while its owner lives: this
+    // row shows that the test can tell a kept text from a lost one.
+    QTest::newRow("no clipboard manager: the text goes with the program") << false << QByteArray();
+    QTest::newRow("xfce4-clipman takes the text over") << true << QByteArray("1035, -5");
+}
+
+void EndToEndTest::copiedTextOutlivesTheProgram()
+{
+    QFETCH(bool, withManager);
+    QFETCH(QByteArray, afterExit);
+
+    QProcess manager;
+    if (withManager) {
+        QProcessEnvironment environment = x11();
+        // No accessibility bus: GTK would have the session bus start one that
+        // outlives the session and holds on to this test's output.
+        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        manager.setProcessEnvironment(environment);
+        manager.setStandardOutputFile(QProcess::nullDevice());
+        manager.setStandardErrorFile(QProcess::nullDevice());
+        // In a process group of its own, so that the bus and what it started
+        // end with it.
+        manager.setChildProcessModifier([] { ::setsid(); });
+        manager.start(QStringLiteral("dbus-run-session"),
+                      {QStringLiteral("--"), QStringLiteral("xfce4-clipman")});
+        QVERIFY2(manager.waitForStarted(5000), "dbus-run-session could not be started");
+        QVERIFY2(QTest::qWaitFor([this] { return clipboardManagerRuns(display); }, 10000),
+                 "xfce4-clipman did not take the clipboard manager's selection");
+    }
+    const auto stopManager = qScopeGuard([&manager] {
+        if (manager.state() == QProcess::NotRunning)
+            return;
+        ::kill(-pid_t(manager.processId()), SIGTERM);
+        if (!manager.waitForFinished(5000))
+            ::kill(-pid_t(manager.processId()), SIGKILL);
+        manager.waitForFinished();
+    });
+
+    startKorvath(QStringLiteral("de_DE.UTF-8"));
+    QCOMPARE(
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                         mapWindow, QStringLiteral("300"), QStringLiteral("160"),
+                                         QStringLiteral("click"), QStringLiteral("1")})
+            .exitCode,
+        0);
+    const QStringList readClipboard{QStringLiteral("-o"), QStringLiteral("-selection"),
+                                    QStringLiteral("clipboard")};
+    QTRY_COMPARE(tool(QStringLiteral("xclip"), readClipboard).out, QByteArray("1035, -5"));
+
+    QCOMPARE(tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), mapWindow})
+                 .exitCode,
+             0);
+    QElapsedTimer ending;
+    ending.start();
+    QVERIFY(korvath->waitForFinished(10000));
+    qInfo("the program ended %lld ms after its window was closed", ending.elapsed());
+    QCOMPARE(korvath->exitCode(), 0);
+    QCOMPARE(tool(QStringLiteral("xclip"), readClipboard).out, afterExit);
 }
 
 void EndToEndTest::windowManagerSeesAFixedToolWindow()
