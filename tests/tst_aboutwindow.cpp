@@ -5,6 +5,7 @@
 #include "mapwindow.h"
 #include "windowtesting.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -20,6 +21,8 @@ private slots:
     void cleanup();
 
     void layout();
+    void opensFromTheKeyboard();
+    void accessibleTexts();
     void opensOnTheMapWindowsCorner();
     void secondPressRaisesWithoutMoving();
     void closeBoxClosesAndReopeningFollowsTheMap();
@@ -96,6 +99,34 @@ void AboutWindowTest::layout()
     const QColor ink = about->palette().color(QPalette::WindowText);
     for (const QPoint edge : {QPoint(0, 50), QPoint(150, 0), QPoint(150, 96), QPoint(304, 50)})
         QCOMPARE(shown.pixelColor(edge), ink);
+}
+
+void AboutWindowTest::opensFromTheKeyboard()
+{
+    map->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(map));
+    for (int i = 0; i < 3; ++i) // x1, y1, xy, then "About"
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Command1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(aboutWindows().size(), 1);
+}
+
+void AboutWindowTest::accessibleTexts()
+{
+    AboutWindow *about = pressAbout();
+    QVERIFY(about);
+    const auto accessible = [about](const char *name) {
+        return QAccessible::queryAccessibleInterface(
+            about->findChild<QWidget *>(QLatin1String(name)));
+    };
+    QCOMPARE(accessible("Label1")->text(QAccessible::Name), QStringLiteral("Close"));
+    QCOMPARE(accessible("Label1")->text(QAccessible::Description),
+             QStringLiteral("Closes the About window"));
+    QCOMPARE(accessible("Label2")->text(QAccessible::Name), QStringLiteral("Korvath v.1.0"));
+    for (const char *name : {"Label2", "Label3", "Label4"})
+        QVERIFY2(!accessible(name)->text(QAccessible::Description).isEmpty(), name);
+    QVERIFY(accessible("Label4")->text(QAccessible::Name).contains(QStringLiteral("http")));
 }
 
 void AboutWindowTest::opensOnTheMapWindowsCorner()

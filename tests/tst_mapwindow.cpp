@@ -4,6 +4,7 @@
 #include "mapwindow.h"
 #include "windowtesting.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,8 @@ private slots:
     void layout();
     void startsWithEmptyBoxesAndFocusInX();
     void tabOrder();
+    void accessibleNames_data();
+    void accessibleNames();
     void motionFillsTheBoxes_data();
     void motionFillsTheBoxes();
     void badPositionsKeepWhatCannotBeShown_data();
@@ -152,6 +155,45 @@ void MapWindowTest::tabOrder()
     }
     QCOMPARE(visited, QStringList({QStringLiteral("x1"), QStringLiteral("y1"), QStringLiteral("xy"),
                                    QStringLiteral("Command1"), QStringLiteral("x1")}));
+}
+
+void MapWindowTest::accessibleNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("describes");
+    QTest::newRow("x1") << "x1"
+                        << "World X"
+                        << "X coordinate";
+    QTest::newRow("y1") << "y1"
+                        << "World Y"
+                        << "Y coordinate";
+    QTest::newRow("xy") << "xy"
+                        << "World X and Y, copied on click"
+                        << "clipboard";
+    QTest::newRow("Command1") << "Command1"
+                              << "About"
+                              << "new versions";
+}
+
+void MapWindowTest::accessibleNames()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, describes);
+
+    // What a screen reader gets, through Qt's accessibility interface.
+    QAccessibleInterface *accessible =
+        QAccessible::queryAccessibleInterface(window->findChild<QWidget *>(control));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QVERIFY(accessible->text(QAccessible::Description).contains(describes));
+
+    // And a box's value is the text it shows.
+    if (control != QStringLiteral("Command1")) {
+        moveTo(window, QPointF(100, 200));
+        QCOMPARE(accessible->text(QAccessible::Value), box(control.toLatin1().constData())->text());
+    }
 }
 
 void MapWindowTest::motionFillsTheBoxes_data()
