@@ -21,6 +21,7 @@ private slots:
     void cleanup();
 
     void layout();
+    void opensFromTheKeyboard_data();
     void opensFromTheKeyboard();
     void accessibleTexts();
     void opensOnTheMapWindowsCorner();
@@ -101,14 +102,23 @@ void AboutWindowTest::layout()
         QCOMPARE(shown.pixelColor(edge), ink);
 }
 
+void AboutWindowTest::opensFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
 void AboutWindowTest::opensFromTheKeyboard()
 {
+    QFETCH(int, key);
     map->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(map));
     for (int i = 0; i < 3; ++i) // x1, y1, xy, then "About"
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Command1"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     QCOMPARE(aboutWindows().size(), 1);
 }
 

@@ -416,6 +416,20 @@ void EndToEndTest::aboutWindowCoversTheMapWindowsCorner()
     const QByteArray properties = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), about}).out;
     QVERIFY(properties.contains("_NET_WM_STATE_SKIP_TASKBAR"));
 
+    // One jump of the pointer back onto the map and a click there: the first
+    // motion after the About window appeared is a synthetic one of Qt's.
+    QCOMPARE(clickAt(mapWindow, 300, 160), 0);
+    QTRY_COMPARE(tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                QStringLiteral("clipboard")})
+                     .out,
+                 QByteArray("1035.43689320388, -5.31914893617019"));
+    // That click raised the map window over the About window; "About" brings
+    // it back where it was.
+    QCOMPARE(clickAt(mapWindow, 620, 26), 0);
+    QTRY_COMPARE(waitForWindow(QStringLiteral("^About Korvath$")), about);
+    QCOMPARE(clientPosition(about), mapCorner);
+    QTest::qWait(200);
+
     QCOMPARE(clickAt(about, 40, 12), 0); // the title line: nothing happens
     QVERIFY(
         !QTest::qWaitFor([&] { return !windowExists(QStringLiteral("^About Korvath$")); }, 300));

@@ -34,6 +34,7 @@ private slots:
     void motionFillsTheBoxes();
     void badPositionsKeepWhatCannotBeShown_data();
     void badPositionsKeepWhatCannotBeShown();
+    void motionWithoutASceneUsesItsPosition();
     void controlsKeepTheirEventsToThemselves_data();
     void controlsKeepTheirEventsToThemselves();
     void clickCopiesWhatThePairBoxHolds();
@@ -307,6 +308,18 @@ void MapWindowTest::badPositionsKeepWhatCannotBeShown()
     const QString shownY = y.isEmpty() ? before[1] : y;
     QCOMPARE(texts(), QStringList({shownX, shownY, shownX + QStringLiteral(", ") + shownY}));
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void MapWindowTest::motionWithoutASceneUsesItsPosition()
+{
+    // Qt makes such an event for the first motion after another window has
+    // been shown: the scene position is left at (-1, -1).
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, 200), QPointF(-1, -1), QPointF(100, 200),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    QCOMPARE(box("xy")->text(), commaLocale
+                                    ? QStringLiteral("711, -69")
+                                    : QStringLiteral("711.812297734628, -69.1489361702128"));
 }
 
 void MapWindowTest::controlsKeepTheirEventsToThemselves_data()

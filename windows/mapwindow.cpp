@@ -19,6 +19,21 @@ QString toQString(const std::string &text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// The pointer's position in this window without Qt's rounding. Qt rounds a
+// widget's position() to whole logical pixels, yet on a screen scaled by 1.5
+// the pointer can rest between two of them; the scene position keeps the
+// fraction and, for a top-level window, is the same point. Some events Qt
+// synthesises (the first motion after another window was shown) carry no
+// scene position at all: then the rounded one is the only right one.
+QPointF unroundedPosition(const QMouseEvent *event)
+{
+    const QPointF scene = event->scenePosition();
+    const QPointF rounded = event->position();
+    if (qAbs(scene.x() - rounded.x()) <= 0.5 && qAbs(scene.y() - rounded.y()) <= 0.5)
+        return scene;
+    return rounded;
+}
+
 // Leaves the box alone when the text is unchanged: no repaint, and the user's
 // cursor and selection in it stay where they were.
 void setText(QLineEdit *box, const QString &text)
@@ -57,11 +72,8 @@ MapWindow::~MapWindow() = default;
 
 void MapWindow::mouseMoveEvent(QMouseEvent *event)
 {
-    // The scene position is this window's own and unrounded: on a screen
-    // scaled by 1.5 the pointer can rest between two logical pixels, which
-    // position() rounds away. While a button is held Qt keeps delivering
-    // here, also beyond the window's edges.
-    showCoordinatesAt(event->scenePosition());
+    // While a button is held Qt keeps delivering here, also beyond the edges.
+    showCoordinatesAt(unroundedPosition(event));
 }
 
 void MapWindow::mouseReleaseEvent(QMouseEvent *event)
