@@ -63,6 +63,22 @@ private:
     {
         return run(program, arguments, x11(), input);
     }
+    // Moves the pointer to (x, y) in `window`, in screen pixels, and clicks.
+    int clickAt(const QString &window, int x, int y)
+    {
+        return tool(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                     QString::number(x), QString::number(y), QStringLiteral("click"),
+                     QStringLiteral("1")})
+            .exitCode;
+    }
+    // The clipboard as another program reads it.
+    QByteArray clipboardText()
+    {
+        return tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard")})
+            .out;
+    }
     QString waitForWindow(const QString &title);
     bool windowExists(const QString &title);
     void startKorvath(const QString &locale, const QString &scale = QStringLiteral("1"));
@@ -227,16 +243,8 @@ void EndToEndTest::clickPutsThePairOnTheClipboard()
     QFETCH(QString, pair);
 
     startKorvath(locale, scale);
-    QCOMPARE(tool(QStringLiteral("xdotool"),
-                  {QStringLiteral("mousemove"), QStringLiteral("--window"), mapWindow,
-                   QString::number(screenPixel.x()), QString::number(screenPixel.y()),
-                   QStringLiteral("click"), QStringLiteral("1")})
-                 .exitCode,
-             0);
-    QTRY_COMPARE(tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                QStringLiteral("clipboard")})
-                     .out,
-                 pair.toUtf8());
+    QCOMPARE(clickAt(mapWindow, screenPixel.x(), screenPixel.y()), 0);
+    QTRY_COMPARE(clipboardText(), pair.toUtf8());
 }
 
 void EndToEndTest::typedTextIsCopiedByteForByte_data()
@@ -280,10 +288,7 @@ void EndToEndTest::typedTextIsCopiedByteForByte()
     QTest::qWait(200);
     QCOMPARE(xdotool({QStringLiteral("click"), QStringLiteral("1")}), 0);
 
-    QTRY_COMPARE(tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                QStringLiteral("clipboard")})
-                     .out,
-                 text);
+    QTRY_COMPARE(clipboardText(), text);
 }
 
 // Whether some program has taken the X11 clipboard manager's selection.
@@ -350,15 +355,8 @@ void EndToEndTest::copiedTextOutlivesTheProgram()
     });
 
     startKorvath(QStringLiteral("de_DE.UTF-8"));
-    QCOMPARE(
-        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                         mapWindow, QStringLiteral("300"), QStringLiteral("160"),
-                                         QStringLiteral("click"), QStringLiteral("1")})
-            .exitCode,
-        0);
-    const QStringList readClipboard{QStringLiteral("-o"), QStringLiteral("-selection"),
-                                    QStringLiteral("clipboard")};
-    QTRY_COMPARE(tool(QStringLiteral("xclip"), readClipboard).out, QByteArray("1035, -5"));
+    QCOMPARE(clickAt(mapWindow, 300, 160), 0);
+    QTRY_COMPARE(clipboardText(), QByteArray("1035, -5"));
 
     QCOMPARE(tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), mapWindow})
                  .exitCode,
@@ -368,7 +366,7 @@ void EndToEndTest::copiedTextOutlivesTheProgram()
     QVERIFY(korvath->waitForFinished(10000));
     qInfo("the program ended %lld ms after its window was closed", ending.elapsed());
     QCOMPARE(korvath->exitCode(), 0);
-    QCOMPARE(tool(QStringLiteral("xclip"), readClipboard).out, afterExit);
+    QCOMPARE(clipboardText(), afterExit);
 }
 
 void EndToEndTest::windowManagerSeesAFixedToolWindow()
@@ -397,13 +395,6 @@ void EndToEndTest::windowManagerSeesAFixedToolWindow()
 void EndToEndTest::aboutWindowCoversTheMapWindowsCorner()
 {
     startKorvath(QStringLiteral("en_US.UTF-8"));
-    const auto clickAt = [this](const QString &window, int x, int y) {
-        return tool(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                     QString::number(x), QString::number(y), QStringLiteral("click"),
-                     QStringLiteral("1")})
-            .exitCode;
-    };
     QCOMPARE(clickAt(mapWindow, 620, 26), 0); // "About"
     const QString about = waitForWindow(QStringLiteral("^About Korvath$"));
     QVERIFY2(!about.isEmpty(), "the About window did not appear");
@@ -419,10 +410,7 @@ void EndToEndTest::aboutWindowCoversTheMapWindowsCorner()
     // One jump of the pointer back onto the map and a click there: the first
     // motion after the About window appeared is a synthetic one of Qt's.
     QCOMPARE(clickAt(mapWindow, 300, 160), 0);
-    QTRY_COMPARE(tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                QStringLiteral("clipboard")})
-                     .out,
-                 QByteArray("1035.43689320388, -5.31914893617019"));
+    QTRY_COMPARE(clipboardText(), QByteArray("1035.43689320388, -5.31914893617019"));
     // That click raised the map window over the About window; "About" brings
     // it back where it was.
     QCOMPARE(clickAt(mapWindow, 620, 26), 0);
@@ -441,12 +429,7 @@ void EndToEndTest::aboutWindowCoversTheMapWindowsCorner()
 void EndToEndTest::programEndsWhenItsLastWindowCloses()
 {
     startKorvath(QStringLiteral("de_DE.UTF-8"));
-    QCOMPARE(
-        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                         mapWindow, QStringLiteral("620"), QStringLiteral("26"),
-                                         QStringLiteral("click"), QStringLiteral("1")})
-            .exitCode,
-        0);
+    QCOMPARE(clickAt(mapWindow, 620, 26), 0);
     const QString about = waitForWindow(QStringLiteral("^About Korvath$"));
     QVERIFY(!about.isEmpty());
 
@@ -457,12 +440,7 @@ void EndToEndTest::programEndsWhenItsLastWindowCloses()
     QTRY_VERIFY(!windowExists(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$")));
     QVERIFY(!korvath->waitForFinished(500)); // the About window keeps it running
 
-    QCOMPARE(
-        tool(QStringLiteral("xdotool"),
-             {QStringLiteral("mousemove"), QStringLiteral("--window"), about, QStringLiteral("288"),
-              QStringLiteral("16"), QStringLiteral("click"), QStringLiteral("1")})
-            .exitCode,
-        0);
+    QCOMPARE(clickAt(about, 288, 16), 0);
     QVERIFY(korvath->waitForFinished(5000));
     QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
     QCOMPARE(korvath->exitCode(), 0);
