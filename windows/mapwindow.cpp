@@ -51,6 +51,9 @@ MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
     , clipboard(std::move(clipboardWriter))
     , decimalSeparator(QLocale::system().decimalPoint().toStdString())
 {
+    // The labels and the button show fixed Latin texts: their fonts in the
+    // layout ask for no fallback fonts, which spares fontconfig a search for
+    // each of them at start-up. The boxes keep fallbacks for what users type.
     ui->setupUi(this);
     snapFontsToPixels(this);
     ui->Label1->adjustSize(); // these two labels size themselves to their text
