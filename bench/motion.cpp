@@ -109,6 +109,9 @@ double median(std::vector<double> values)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform says it cannot raise windows; the figures are
+    // this program's only output.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     QApplication app(argc, argv);
 
     MapWindow real([](const QString &) {});
