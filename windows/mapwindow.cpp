@@ -8,7 +8,6 @@
 #include "taskbar.h"
 #include "ui_mapwindow.h"
 
-#include <QDebug>
 #include <QLocale>
 #include <QMouseEvent>
 
