@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -35,6 +36,29 @@ Result run(const QString &program, const QStringList &arguments,
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput()};
+}
+
+// The window that owns an X11 selection, XCB_NONE when none does.
+xcb_window_t selectionOwner(const QString &display, const char *selection)
+{
+    xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    xcb_window_t window = XCB_NONE;
+    if (!xcb_connection_has_error(connection)) {
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(selection)), selection),
+            nullptr);
+        if (atom) {
+            xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
+                connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+            if (owner)
+                window = owner->owner;
+            free(owner);
+            free(atom);
+        }
+    }
+    xcb_disconnect(connection);
+    return window;
 }
 
 } // namespace
@@ -284,32 +308,12 @@ void EndToEndTest::typedTextIsCopiedByteForByte()
                       QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("ctrl+a"),
                       text.isEmpty() ? QStringLiteral("BackSpace") : QStringLiteral("ctrl+v")}),
              0);
-    QCOMPARE(setClipboard("not yet copied"), 0);
-    QTest::qWait(200);
+    // Qt handles the keys, fetching the pasted text, before the click that
+    // follows them; the clipboard then changes hands from xclip to Korvath.
+    const xcb_window_t before = selectionOwner(display, "CLIPBOARD");
     QCOMPARE(xdotool({QStringLiteral("click"), QStringLiteral("1")}), 0);
-
-    QTRY_COMPARE(clipboardText(), text);
-}
-
-// Whether some program has taken the X11 clipboard manager's selection.
-static bool clipboardManagerRuns(const QString &display)
-{
-    xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
-    bool owned = false;
-    if (!xcb_connection_has_error(connection)) {
-        const char name[] = "CLIPBOARD_MANAGER";
-        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-        if (atom) {
-            xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
-                connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-            owned = owner && owner->owner != XCB_NONE;
-            free(owner);
-            free(atom);
-        }
-    }
-    xcb_disconnect(connection);
-    return owned;
+    QTRY_VERIFY(selectionOwner(display, "CLIPBOARD") != before);
+    QCOMPARE(clipboardText(), text);
 }
 
 void EndToEndTest::copiedTextOutlivesTheProgram_data()
@@ -342,8 +346,10 @@ void EndToEndTest::copiedTextOutlivesTheProgram()
         manager.start(QStringLiteral("dbus-run-session"),
                       {QStringLiteral("--"), QStringLiteral("xfce4-clipman")});
         QVERIFY2(manager.waitForStarted(5000), "dbus-run-session could not be started");
-        QVERIFY2(QTest::qWaitFor([this] { return clipboardManagerRuns(display); }, 10000),
-                 "xfce4-clipman did not take the clipboard manager's selection");
+        QVERIFY2(
+            QTest::qWaitFor(
+                [this] { return selectionOwner(display, "CLIPBOARD_MANAGER") != XCB_NONE; }, 10000),
+            "xfce4-clipman did not take the clipboard manager's selection");
     }
     const auto stopManager = qScopeGuard([&manager] {
         if (manager.state() == QProcess::NotRunning)
