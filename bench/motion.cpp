@@ -60,7 +60,11 @@ private:
 // Adds up the area that the window and its children repaint.
 class PaintCounter : public QObject {
 public:
-    explicit PaintCounter(QWidget *window) : window(window) { qApp->installEventFilter(this); }
+    explicit PaintCounter(QWidget *window)
+        : window(window)
+    {
+        qApp->installEventFilter(this);
+    }
     QRegion painted;
 
 protected:
@@ -84,8 +88,8 @@ void moveOnce(QWidget *window, int i)
     const QPointF position = kPoints[i & 1];
     timestamp += 16;
     qt_handleMouseEvent(window->windowHandle(), position,
-                        window->windowHandle()->mapToGlobal(position), Qt::NoButton,
-                        Qt::NoButton, QEvent::MouseMove, Qt::NoModifier, timestamp);
+                        window->windowHandle()->mapToGlobal(position), Qt::NoButton, Qt::NoButton,
+                        QEvent::MouseMove, Qt::NoModifier, timestamp);
     QCoreApplication::processEvents(); // the repaint, as the event loop does it
 }
 

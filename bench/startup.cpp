@@ -3,15 +3,14 @@
 // prints the medians of exec-to-frame time and of peak resident memory.
 //
 // Usage: bench_startup REAL FLOOR [RUNS]   (DISPLAY or QT_QPA_PLATFORM set)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {

@@ -17,6 +17,17 @@
 
 using namespace windowtesting;
 
+namespace {
+
+// A pointer position and what each kind of locale shows for it.
+struct PositionRow {
+    const char *tag;
+    QPointF position;
+    const char *commaX, *commaY, *pointX, *pointY;
+};
+
+} // namespace
+
 class MapWindowTest : public QObject {
     Q_OBJECT
 
@@ -45,6 +56,14 @@ private slots:
 
 private:
     void createWindow();
+    // Rows of columns position, x and y, for the locale this run has.
+    template <std::size_t N> void addPositionRows(const PositionRow (&rows)[N]) const
+    {
+        for (const PositionRow &row : rows)
+            QTest::newRow(row.tag)
+                << row.position << QString::fromLatin1(commaLocale ? row.commaX : row.pointX)
+                << QString::fromLatin1(commaLocale ? row.commaY : row.pointY);
+    }
     QLineEdit *box(const char *name) const
     {
         return window->findChild<QLineEdit *>(QLatin1String(name));
@@ -203,12 +222,7 @@ void MapWindowTest::motionFillsTheBoxes_data()
     QTest::addColumn<QString>("x");
     QTest::addColumn<QString>("y");
 
-    struct Row {
-        const char *tag;
-        QPointF position;
-        const char *commaX, *commaY, *pointX, *pointY;
-    };
-    const Row rows[] = {
+    const PositionRow rows[] = {
         {"top-left corner", {0, 0}, "550", "250", "550", "250"},
         {"inner map", {100, 200}, "711", "-69", "711.812297734628", "-69.1489361702128"},
         {"bottom-right pixel",
@@ -232,10 +246,7 @@ void MapWindowTest::motionFillsTheBoxes_data()
          "712.621359223301",
          "-69.5478723404255"},
     };
-    for (const Row &row : rows)
-        QTest::newRow(row.tag) << row.position
-                               << QString::fromLatin1(commaLocale ? row.commaX : row.pointX)
-                               << QString::fromLatin1(commaLocale ? row.commaY : row.pointY);
+    addPositionRows(rows);
 }
 
 void MapWindowTest::motionFillsTheBoxes()
@@ -257,12 +268,7 @@ void MapWindowTest::badPositionsKeepWhatCannotBeShown_data()
 
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Row {
-        const char *tag;
-        QPointF position;
-        const char *commaX, *commaY, *pointX, *pointY;
-    };
-    const Row rows[] = {
+    const PositionRow rows[] = {
         {"huge, written in full",
          {1e30, -1e30},
          "1618122952790160000000000000000",
@@ -282,10 +288,7 @@ void MapWindowTest::badPositionsKeepWhatCannotBeShown_data()
         {"nan", {nan, nan}, "", "", "", ""},
         {"nan x, good y", {nan, 100}, "", "90", "", "90.4255319148936"},
     };
-    for (const Row &row : rows)
-        QTest::newRow(row.tag) << row.position
-                               << QString::fromLatin1(commaLocale ? row.commaX : row.pointX)
-                               << QString::fromLatin1(commaLocale ? row.commaY : row.pointY);
+    addPositionRows(rows);
 }
 
 void MapWindowTest::badPositionsKeepWhatCannotBeShown()
