@@ -128,28 +128,41 @@ QProcessEnvironment EndToEndTest::x11() const
 void EndToEndTest::initTestCase()
 {
     // -displayfd: the server picks a free display and tells us its number.
+    // -noreset: an X server resets when its last client leaves, and a client
+    // connecting just then is refused; xprop's polling below would race
+    // openbox's start into that.
     xvfb.start(QStringLiteral("Xvfb"),
                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"), QStringLiteral("1600x1900x24"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp")});
+                QStringLiteral("0"), QStringLiteral("1600x1900x24"), QStringLiteral("-noreset"),
+                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QVERIFY2(xvfb.waitForStarted(5000), "Xvfb could not be started: is it installed?");
     QVERIFY2(QTest::qWaitFor([this] { return xvfb.canReadLine(); }, 10000),
              "Xvfb did not report its display");
     display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
 
     openbox.setProcessEnvironment(x11());
+    openbox.setProcessChannelMode(QProcess::MergedChannels);
     openbox.start(QStringLiteral("openbox"), {});
     QVERIFY2(openbox.waitForStarted(5000), "openbox could not be started: is it installed?");
     // Ready once it has announced itself on the root window.
+    const bool ready = QTest::qWaitFor(
+        [this] {
+            return tool(QStringLiteral("xprop"),
+                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .out.contains("window id");
+        },
+        30000);
     QVERIFY2(
-        QTest::qWaitFor(
-            [this] {
-                return tool(QStringLiteral("xprop"),
-                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                    .out.contains("window id");
-            },
-            10000),
-        "openbox did not take over the display");
+        ready,
+        qPrintable(QStringLiteral("openbox did not take over display %1 (%2): %3")
+                       .arg(display,
+                            openbox.state() == QProcess::Running
+                                ? QStringLiteral("running")
+                                : QStringLiteral("exited with %1").arg(openbox.exitCode()),
+                            QString::fromLocal8Bit(
+                                openbox.readAll() + "\nXvfb " +
+                                (xvfb.state() == QProcess::Running ? "running: " : "exited: ") +
+                                xvfb.readAllStandardError()))));
 }
 
 void EndToEndTest::cleanupTestCase()
