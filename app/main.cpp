@@ -1,4 +1,3 @@
-#include "fonts.h"
 #include "mapwindow.h"
 #include "platform.h"
 
@@ -13,7 +12,6 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral(KORVATH_APP_ID));
-    installFontSubstitutes();
 
     auto *map = new MapWindow; // deletes itself when closed
     map->show();

@@ -1,6 +1,5 @@
 // Korvath's own start, ending at the map window's first painted frame.
 #include "firstpaint.h"
-#include "fonts.h"
 #include "mapwindow.h"
 
 #include <QApplication>
@@ -8,7 +7,6 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    installFontSubstitutes();
     auto *map = new MapWindow;
     new FirstPaint(map);
     map->show();

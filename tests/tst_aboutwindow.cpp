@@ -1,7 +1,6 @@
 // The About window: one at a time, placed on the map window's corner, closed
 // by its " X", and the program's end with either window last.
 #include "aboutwindow.h"
-#include "fonts.h"
 #include "mapwindow.h"
 #include "windowtesting.h"
 
@@ -16,7 +15,6 @@ class AboutWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -38,11 +36,6 @@ private:
 
     QPointer<MapWindow> map;
 };
-
-void AboutWindowTest::initTestCase()
-{
-    installFontSubstitutes(); // as the program's start does
-}
 
 void AboutWindowTest::init()
 {

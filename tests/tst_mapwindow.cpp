@@ -1,11 +1,11 @@
 // The map window as a user drives it: pointer motion, clicks, typing, and the
 // About button, on the offscreen platform with Qt's own event routing.
-#include "fonts.h"
 #include "mapwindow.h"
 #include "windowtesting.h"
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -88,7 +88,6 @@ void MapWindowTest::initTestCase()
     QVERIFY2(!expected.isEmpty(), "run through CTest, which sets the locale");
     QCOMPARE(QLocale::system().decimalPoint(), QString::fromUtf8(expected));
     commaLocale = expected == ",";
-    installFontSubstitutes(); // as the program's start does
 }
 
 void MapWindowTest::init()
@@ -154,6 +153,10 @@ void MapWindowTest::layout()
     QCOMPARE(control("Label2")->font().pixelSize(), 13);
     QCOMPARE(control("x1")->font().pixelSize(), 11);
     QVERIFY(control("Label1")->font().bold());
+    // The Windows families give way to the packaged stand-ins the README names.
+    QCOMPARE(QFontInfo(control("x1")->font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(QFontInfo(control("Label1")->font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(QFontInfo(control("Command1")->font()).family(), QStringLiteral("DejaVu Sans"));
 }
 
 void MapWindowTest::startsWithEmptyBoxesAndFocusInX()

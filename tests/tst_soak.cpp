@@ -3,7 +3,6 @@
 // them. Memory must settle, no message may appear, and the boxes must end
 // with the texts of the last position.
 #include "coordinates.h"
-#include "fonts.h"
 #include "mapwindow.h"
 #include "windowtesting.h"
 
@@ -50,7 +49,6 @@ private slots:
 
 void SoakTest::millionMotions()
 {
-    installFontSubstitutes();
     int copies = 0;
     auto *window = new MapWindow([&copies](const QString &text) {
         writeToSystemClipboard(text);

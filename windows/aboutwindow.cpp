@@ -12,7 +12,7 @@ AboutWindow::AboutWindow(QPoint mapWindowCorner, QWidget *parent)
     , ui(std::make_unique<Ui::AboutWindow>())
 {
     ui->setupUi(this);
-    snapFontsToPixels(this);
+    adaptLayoutFonts(this);
     ui->Label4->setText(ui->Label4->text() + QString::fromUtf8(korvath::kReleasePage));
     move(mapWindowCorner);
 

@@ -1,30 +1,54 @@
 #include "fonts.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QWidget>
 #include <cmath>
 
-void installFontSubstitutes()
+namespace {
+
+// Liberation Sans and Arimo share Arial's metrics, the closest match to MS
+// Sans Serif; DejaVu Sans descends from Bitstream Vera, drawn like Verdana.
+QStringList standInsFor(const QString &family)
 {
-    // Liberation Sans and Arimo share Arial's metrics, the closest match to MS
-    // Sans Serif; DejaVu Sans descends from Bitstream Vera, drawn like Verdana.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Verdana"),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    if (family == QLatin1String("MS Sans Serif"))
+        return {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                QStringLiteral("DejaVu Sans")};
+    if (family == QLatin1String("Verdana"))
+        return {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
+    return {};
 }
 
-void snapFontsToPixels(QWidget *window)
+QString installedFamily(const QString &family)
 {
-    const auto snap = [](QWidget *widget) {
-        QFont font = widget->font();
-        if (font.pointSizeF() <= 0)
-            return; // inherited a pixel size already
+    static const QStringList installed = QFontDatabase::families();
+    if (installed.contains(family, Qt::CaseInsensitive))
+        return family;
+    for (const QString &standIn : standInsFor(family))
+        if (installed.contains(standIn, Qt::CaseInsensitive))
+            return standIn;
+    return family; // Qt's own fallback decides
+}
+
+} // namespace
+
+bool adaptLayoutFont(QWidget *widget)
+{
+    const QFont inherited = widget->font();
+    QFont font = inherited;
+    if (const QStringList families = font.families(); !families.isEmpty())
+        font.setFamilies({installedFamily(families.first())});
+    if (font.pointSizeF() > 0)
         font.setPixelSize(int(std::lround(font.pointSizeF() * 96.0 / 72.0)));
-        widget->setFont(font);
-    };
-    snap(window);
+    if (font == inherited)
+        return false;
+    widget->setFont(font);
+    return true;
+}
+
+void adaptLayoutFonts(QWidget *window)
+{
+    adaptLayoutFont(window);
     for (QWidget *child : window->findChildren<QWidget *>())
-        snap(child);
+        adaptLayoutFont(child);
 }

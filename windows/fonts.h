@@ -2,12 +2,16 @@
 
 class QWidget;
 
-// Debian-packaged families that stand in for the layouts' Windows fonts
-// wherever those are not installed. Call once, before any window exists.
-void installFontSubstitutes();
+// Fits the fonts a window's layout names to this machine, once, when the
+// window is created:
+// - The layouts name Windows families ("MS Sans Serif", "Verdana"). Where
+//   one is not installed, a Debian-packaged family of the same build takes
+//   its place directly, so that Qt never has to search for the missing name.
+// - The layouts give sizes in points as drawn at 96 dpi, where the controls
+//   are measured in whole pixels. Each becomes the nearest whole pixel size
+//   (8.25 pt is 11 px), which keeps every text inside its control at any dpi
+//   setting.
+void adaptLayoutFonts(QWidget *window);
 
-// The layouts give font sizes in points as drawn at 96 dpi, where the
-// windows' controls are measured in whole pixels. Turning each into the
-// nearest whole pixel size keeps every text inside its control at any dpi
-// setting and matches what the layouts were drawn with (8.25 pt is 11 px).
-void snapFontsToPixels(QWidget *window);
+// The same for one widget's own font; true when it changed.
+bool adaptLayoutFont(QWidget *widget);

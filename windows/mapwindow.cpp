@@ -54,7 +54,7 @@ MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
     // layout ask for no fallback fonts, which spares fontconfig a search for
     // each of them at start-up. The boxes keep fallbacks for what users type.
     ui->setupUi(this);
-    snapFontsToPixels(this);
+    adaptLayoutFonts(this);
     ui->Label1->adjustSize(); // these two labels size themselves to their text
     ui->Label4->adjustSize();
 
@@ -71,6 +71,16 @@ MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
 }
 
 MapWindow::~MapWindow() = default;
+
+void MapWindow::changeEvent(QEvent *event)
+{
+    // The layout sets the window's font before it creates the boxes, which
+    // lay out their text as they are made: adapting the font right then spares
+    // Qt loading the unadapted one first.
+    if (event->type() == QEvent::FontChange)
+        adaptLayoutFont(this);
+    QWidget::changeEvent(event);
+}
 
 void MapWindow::mouseMoveEvent(QMouseEvent *event)
 {
