@@ -1,67 +1,16 @@
 // Korvath as a user and other programs meet it: a real X server (Xvfb) with
 // the openbox window manager, the pointer and keys driven by xdotool, the
 // clipboard read back by xclip, the window manager's view read by xprop.
-// The test starts and stops its own X server; without one it fails.
+// The desktop is started and stopped by the shared session; without one the
+// test fails.
+#include "desktopsession.h"
+
 #include <QProcess>
-#include <QRegularExpression>
 #include <QtTest>
-#include <csignal>
-#include <cstring>
 #include <memory>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
-namespace {
-
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-};
-
-// Runs a helper program to its end (10 s at most) in the test's display.
-Result run(const QString &program, const QStringList &arguments,
-           const QProcessEnvironment &environment, const QByteArray &input = {})
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForStarted(5000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput()};
-}
-
-// The window that owns an X11 selection, XCB_NONE when none does.
-xcb_window_t selectionOwner(const QString &display, const char *selection)
-{
-    xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
-    xcb_window_t window = XCB_NONE;
-    if (!xcb_connection_has_error(connection)) {
-        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(selection)), selection),
-            nullptr);
-        if (atom) {
-            xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
-                connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-            if (owner)
-                window = owner->owner;
-            free(owner);
-            free(atom);
-        }
-    }
-    xcb_disconnect(connection);
-    return window;
-}
-
-} // namespace
+using namespace session;
 
 class EndToEndTest : public QObject {
     Q_OBJECT
@@ -82,97 +31,30 @@ private slots:
     void programEndsWhenItsLastWindowCloses();
 
 private:
-    QProcessEnvironment x11() const;
     Result tool(const QString &program, const QStringList &arguments, const QByteArray &input = {})
     {
-        return run(program, arguments, x11(), input);
+        return desktop.tool(program, arguments, input);
     }
-    // Moves the pointer to (x, y) in `window`, in screen pixels, and clicks.
-    int clickAt(const QString &window, int x, int y)
-    {
-        return tool(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                     QString::number(x), QString::number(y), QStringLiteral("click"),
-                     QStringLiteral("1")})
-            .exitCode;
-    }
-    // The clipboard as another program reads it.
-    QByteArray clipboardText()
-    {
-        return tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                              QStringLiteral("clipboard")})
-            .out;
-    }
-    QString waitForWindow(const QString &title);
-    bool windowExists(const QString &title);
+    int clickAt(const QString &window, int x, int y) { return desktop.clickAt(window, x, y); }
+    QByteArray clipboardText() { return desktop.clipboardText(); }
+    QString waitForWindow(const QString &title) { return desktop.waitForWindow(title); }
+    bool windowExists(const QString &title) { return desktop.windowExists(title); }
+    QPoint clientPosition(const QString &window) { return desktop.clientPosition(window); }
+    QList<int> frameExtents(const QString &window) { return desktop.frameExtents(window); }
     void startKorvath(const QString &locale, const QString &scale = QStringLiteral("1"));
-    QPoint clientPosition(const QString &window);
-    QList<int> frameExtents(const QString &window);
 
-    QProcess xvfb;
-    QProcess openbox;
-    QString display;
+    XSession desktop;
     std::unique_ptr<QProcess> korvath;
     QString mapWindow;
 };
 
-QProcessEnvironment EndToEndTest::x11() const
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return environment;
-}
-
 void EndToEndTest::initTestCase()
 {
-    // -displayfd: the server picks a free display and tells us its number.
-    // -noreset: an X server resets when its last client leaves, and a client
-    // connecting just then is refused; xprop's polling below would race
-    // openbox's start into that.
-    xvfb.start(QStringLiteral("Xvfb"),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"), QStringLiteral("1600x1900x24"), QStringLiteral("-noreset"),
-                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QVERIFY2(xvfb.waitForStarted(5000), "Xvfb could not be started: is it installed?");
-    QVERIFY2(QTest::qWaitFor([this] { return xvfb.canReadLine(); }, 10000),
-             "Xvfb did not report its display");
-    display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
-
-    openbox.setProcessEnvironment(x11());
-    openbox.setProcessChannelMode(QProcess::MergedChannels);
-    openbox.start(QStringLiteral("openbox"), {});
-    QVERIFY2(openbox.waitForStarted(5000), "openbox could not be started: is it installed?");
-    // Ready once it has announced itself on the root window.
-    const bool ready = QTest::qWaitFor(
-        [this] {
-            return tool(QStringLiteral("xprop"),
-                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .out.contains("window id");
-        },
-        30000);
-    QVERIFY2(
-        ready,
-        qPrintable(QStringLiteral("openbox did not take over display %1 (%2): %3")
-                       .arg(display,
-                            openbox.state() == QProcess::Running
-                                ? QStringLiteral("running")
-                                : QStringLiteral("exited with %1").arg(openbox.exitCode()),
-                            QString::fromLocal8Bit(
-                                openbox.readAll() + "\nXvfb " +
-                                (xvfb.state() == QProcess::Running ? "running: " : "exited: ") +
-                                xvfb.readAllStandardError()))));
+    QString why;
+    QVERIFY2(desktop.start(&why), qPrintable(why));
 }
 
-void EndToEndTest::cleanupTestCase()
-{
-    for (QProcess *process : {&openbox, &xvfb}) {
-        process->terminate();
-        if (!process->waitForFinished(5000))
-            process->kill();
-    }
-}
+void EndToEndTest::cleanupTestCase() {}
 
 void EndToEndTest::cleanup()
 {
@@ -183,33 +65,9 @@ void EndToEndTest::cleanup()
     korvath.reset();
 }
 
-QString EndToEndTest::waitForWindow(const QString &title)
-{
-    QString id;
-    const bool found = QTest::qWaitFor(
-        [&] {
-            const Result found = tool(QStringLiteral("xdotool"),
-                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--name"), title});
-            id = QString::fromLatin1(found.out).split(QLatin1Char('\n')).first().trimmed();
-            return !id.isEmpty();
-        },
-        10000);
-    return found ? id : QString();
-}
-
-bool EndToEndTest::windowExists(const QString &title)
-{
-    return !tool(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                  QStringLiteral("--name"), title})
-                .out.trimmed()
-                .isEmpty();
-}
-
 void EndToEndTest::startKorvath(const QString &locale, const QString &scale)
 {
-    QProcessEnvironment environment = x11();
+    QProcessEnvironment environment = desktop.environment();
     environment.insert(QStringLiteral("LC_ALL"), locale);
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
     korvath = std::make_unique<QProcess>();
@@ -219,33 +77,6 @@ void EndToEndTest::startKorvath(const QString &locale, const QString &scale)
     QVERIFY(korvath->waitForStarted(5000));
     mapWindow = waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
     QVERIFY2(!mapWindow.isEmpty(), "the map window did not appear");
-}
-
-QPoint EndToEndTest::clientPosition(const QString &window)
-{
-    // xwininfo, not xdotool: the latter adds the frame's offset once more.
-    const Result info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-    QPoint position;
-    for (const QByteArray &line : info.out.split('\n')) {
-        const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
-        if (line.contains("Absolute upper-left X:"))
-            position.setX(value.toInt());
-        if (line.contains("Absolute upper-left Y:"))
-            position.setY(value.toInt());
-    }
-    return position;
-}
-
-QList<int> EndToEndTest::frameExtents(const QString &window)
-{
-    const Result extents = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window,
-                                                          QStringLiteral("_NET_FRAME_EXTENTS")});
-    QList<int> values; // left, right, top, bottom
-    const QRegularExpression number(QStringLiteral("\\d+"));
-    const QString text = QString::fromLatin1(extents.out.mid(extents.out.indexOf('=')));
-    for (auto match = number.globalMatch(text); match.hasNext();)
-        values << match.next().captured().toInt();
-    return values;
 }
 
 void EndToEndTest::clickPutsThePairOnTheClipboard_data()
@@ -323,9 +154,9 @@ void EndToEndTest::typedTextIsCopiedByteForByte()
              0);
     // Qt handles the keys, fetching the pasted text, before the click that
     // follows them; the clipboard then changes hands from xclip to Korvath.
-    const xcb_window_t before = selectionOwner(display, "CLIPBOARD");
+    const xcb_window_t before = desktop.selectionOwner("CLIPBOARD");
     QCOMPARE(xdotool({QStringLiteral("click"), QStringLiteral("1")}), 0);
-    QTRY_VERIFY(selectionOwner(display, "CLIPBOARD") != before);
+    QTRY_VERIFY(desktop.selectionOwner("CLIPBOARD") != before);
     QCOMPARE(clipboardText(), text);
 }
 
@@ -346,7 +177,7 @@ void EndToEndTest::copiedTextOutlivesTheProgram()
 
     QProcess manager;
     if (withManager) {
-        QProcessEnvironment environment = x11();
+        QProcessEnvironment environment = desktop.environment();
         // No accessibility bus: GTK would have the session bus start one that
         // outlives the session and holds on to this test's output.
         environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
@@ -361,17 +192,10 @@ void EndToEndTest::copiedTextOutlivesTheProgram()
         QVERIFY2(manager.waitForStarted(5000), "dbus-run-session could not be started");
         QVERIFY2(
             QTest::qWaitFor(
-                [this] { return selectionOwner(display, "CLIPBOARD_MANAGER") != XCB_NONE; }, 10000),
+                [this] { return desktop.selectionOwner("CLIPBOARD_MANAGER") != XCB_NONE; }, 10000),
             "xfce4-clipman did not take the clipboard manager's selection");
     }
-    const auto stopManager = qScopeGuard([&manager] {
-        if (manager.state() == QProcess::NotRunning)
-            return;
-        ::kill(-pid_t(manager.processId()), SIGTERM);
-        if (!manager.waitForFinished(5000))
-            ::kill(-pid_t(manager.processId()), SIGKILL);
-        manager.waitForFinished();
-    });
+    const auto stopManager = qScopeGuard([&manager] { stopGroup(manager); });
 
     startKorvath(QStringLiteral("de_DE.UTF-8"));
     QCOMPARE(clickAt(mapWindow, 300, 160), 0);

@@ -43,6 +43,8 @@ private slots:
     void accessibleNames();
     void motionFillsTheBoxes_data();
     void motionFillsTheBoxes();
+    void boxesShowTheStartOfTheirText_data();
+    void boxesShowTheStartOfTheirText();
     void badPositionsKeepWhatCannotBeShown_data();
     void badPositionsKeepWhatCannotBeShown();
     void motionWithoutASceneUsesItsPosition();
@@ -260,6 +262,50 @@ void MapWindowTest::motionFillsTheBoxes()
 
     moveTo(window, position);
     QCOMPARE(texts(), QStringList({x, y, x + QStringLiteral(", ") + y}));
+}
+
+void MapWindowTest::boxesShowTheStartOfTheirText_data()
+{
+    QTest::addColumn<QPointF>("position");
+    QTest::addColumn<bool>("typedFirst");
+    QTest::newRow("positive x, negative y") << QPointF(300, 400) << false;
+    QTest::newRow("bottom-right, the longest texts") << QPointF(667, 852) << false;
+    QTest::newRow("top-left, short texts") << QPointF(0, 0) << false;
+    QTest::newRow("typed into every box, then a motion") << QPointF(300, 400) << true;
+}
+
+void MapWindowTest::boxesShowTheStartOfTheirText()
+{
+    QFETCH(QPointF, position);
+    QFETCH(bool, typedFirst);
+    const QList<QLineEdit *> boxes{box("x1"), box("y1"), box("xy")};
+
+    if (typedFirst) {
+        // What the user types stays under the user's cursor, at its end.
+        const QString typed = QStringLiteral("typed by hand, far longer than the box is wide");
+        for (QLineEdit *edit : boxes) {
+            edit->setFocus();
+            QTest::keyClicks(edit, typed);
+            QCOMPARE(edit->cursorPosition(), typed.size());
+        }
+    }
+    control("Command1")->setFocus(); // no text cursor drawn in the boxes
+    moveTo(window, position);
+
+    for (QLineEdit *edit : boxes) {
+        const QString text = edit->text();
+        QVERIFY(!text.startsWith(QStringLiteral("typed")));
+        // The box's pixels begin as those of a box holding only the text's
+        // first four characters, in the same window: its start is at the
+        // left edge, not scrolled out of sight.
+        QLineEdit reference(text.left(4), window);
+        reference.setGeometry(QRect(QPoint(0, 0), edit->size()));
+        reference.show();
+        const int strip = edit->fontMetrics().horizontalAdvance(text.left(4));
+        const QImage shown = edit->grab(QRect(0, 0, strip, edit->height())).toImage();
+        const QImage expected = reference.grab(QRect(0, 0, strip, edit->height())).toImage();
+        QVERIFY2(shown == expected, qPrintable(edit->objectName() + QStringLiteral(": ") + text));
+    }
 }
 
 void MapWindowTest::badPositionsKeepWhatCannotBeShown_data()

@@ -33,12 +33,17 @@ QPointF unroundedPosition(const QMouseEvent *event)
     return rounded;
 }
 
+// Writes a box's new text and shows its start: the boxes are narrower than
+// 15 significant digits, and the sign and whole part are what a player reads,
+// while QLineEdit would leave the cursor at the end and scroll there.
 // Leaves the box alone when the text is unchanged: no repaint, and the user's
 // cursor and selection in it stay where they were.
 void setText(QLineEdit *box, const QString &text)
 {
-    if (box->text() != text)
-        box->setText(text);
+    if (box->text() == text)
+        return;
+    box->setText(text);
+    box->setCursorPosition(0);
 }
 
 } // namespace

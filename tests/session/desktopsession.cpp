@@ -1,0 +1,482 @@
+// SPDX-License-Identifier: MIT
+#include "desktopsession.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QtTest>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace session {
+
+namespace {
+
+// One short-lived X connection for a question or two.
+class XConnection {
+public:
+    explicit XConnection(const QString &display)
+        : connection(xcb_connect(display.toLatin1().constData(), nullptr))
+    {
+    }
+    ~XConnection() { xcb_disconnect(connection); }
+    XConnection(const XConnection &) = delete;
+    XConnection &operator=(const XConnection &) = delete;
+
+    bool ok() const { return !xcb_connection_has_error(connection); }
+    xcb_connection_t *get() const { return connection; }
+    xcb_window_t root() const
+    {
+        return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    }
+
+    xcb_atom_t atom(const char *name) const
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return atom;
+    }
+
+    bool hasProperty(xcb_window_t window, const char *name) const
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+            nullptr);
+        const bool present = reply && reply->type != XCB_ATOM_NONE;
+        free(reply);
+        return present;
+    }
+
+private:
+    xcb_connection_t *connection;
+};
+
+QProcessEnvironment privateEnvironment(const QTemporaryDir &scratch)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Whatever desktop the tests were started from stays out of theirs.
+    for (const char *name :
+         {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM",
+          "QT_QPA_PLATFORMTHEME", "QT_SCALE_FACTOR", "DBUS_SESSION_BUS_ADDRESS", "QT_ACCESSIBILITY",
+          "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"})
+        environment.remove(QString::fromLatin1(name));
+    // A home of its own, so that nothing a test starts reads or writes the
+    // user's settings.
+    const QDir root(scratch.path());
+    const auto folder = [&](const char *name) {
+        root.mkpath(QString::fromLatin1(name));
+        return root.filePath(QString::fromLatin1(name));
+    };
+    environment.insert(QStringLiteral("HOME"), scratch.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder(".config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder(".local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder(".cache"));
+    const QString runtime = folder("runtime");
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    return environment;
+}
+
+void startInOwnGroup(QProcess &process, const QString &program, const QStringList &arguments,
+                     const QProcessEnvironment &environment)
+{
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.start(program, arguments);
+}
+
+// Starts a session bus of its own; returns its address, empty on failure.
+QString startBus(QProcess &bus, const QProcessEnvironment &environment)
+{
+    bus.setStandardErrorFile(QProcess::nullDevice());
+    startInOwnGroup(bus, QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                     QStringLiteral("--print-address=1")},
+                    environment);
+    if (!bus.waitForStarted(5000) || !QTest::qWaitFor([&bus] { return bus.canReadLine(); }, 10000))
+        return {};
+    return QString::fromLatin1(bus.readLine().trimmed());
+}
+
+QString exitState(const QProcess &process)
+{
+    return process.state() == QProcess::Running
+               ? QStringLiteral("running")
+               : QStringLiteral("exited with %1").arg(process.exitCode());
+}
+
+} // namespace
+
+Result run(const QString &program, const QStringList &arguments,
+           const QProcessEnvironment &environment, const QByteArray &input, int timeoutMs)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+void stopGroup(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    const auto group = -pid_t(process.processId());
+    ::kill(group, SIGTERM);
+    if (!process.waitForFinished(5000))
+        ::kill(group, SIGKILL);
+    process.waitForFinished();
+}
+
+Desktop::Desktop()
+    : env(privateEnvironment(scratch))
+{
+}
+
+Desktop::~Desktop() = default;
+
+QString Desktop::waitForWindow(const QString &title, int timeoutMs) const
+{
+    QString id;
+    const bool found = QTest::qWaitFor(
+        [&] {
+            const Result found = tool(QStringLiteral("xdotool"),
+                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--name"), title});
+            id = QString::fromLatin1(found.out).split(QLatin1Char('\n')).first().trimmed();
+            return !id.isEmpty();
+        },
+        timeoutMs);
+    return found ? id : QString();
+}
+
+bool Desktop::windowExists(const QString &title) const
+{
+    return !tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), title})
+                .out.trimmed()
+                .isEmpty();
+}
+
+QPoint Desktop::clientPosition(const QString &window) const
+{
+    // xwininfo, not xdotool: the latter adds the frame's offset once more.
+    const Result info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    QPoint position;
+    for (const QByteArray &line : info.out.split('\n')) {
+        const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+        if (line.contains("Absolute upper-left X:"))
+            position.setX(value.toInt());
+        if (line.contains("Absolute upper-left Y:"))
+            position.setY(value.toInt());
+    }
+    return position;
+}
+
+QList<int> Desktop::frameExtents(const QString &window) const
+{
+    const Result extents = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window,
+                                                          QStringLiteral("_NET_FRAME_EXTENTS")});
+    QList<int> values;
+    const QRegularExpression number(QStringLiteral("\\d+"));
+    const QString text = QString::fromLatin1(extents.out.mid(extents.out.indexOf('=')));
+    for (auto match = number.globalMatch(text); match.hasNext();)
+        values << match.next().captured().toInt();
+    return values;
+}
+
+QByteArray Desktop::properties(const QString &window) const
+{
+    return tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window}).out;
+}
+
+xcb_window_t Desktop::selectionOwner(const char *selection) const
+{
+    const XConnection x(display());
+    if (!x.ok())
+        return XCB_NONE;
+    xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
+        x.get(), xcb_get_selection_owner(x.get(), x.atom(selection)), nullptr);
+    const xcb_window_t window = owner ? owner->owner : xcb_window_t(XCB_NONE);
+    free(owner);
+    return window;
+}
+
+QImage Desktop::grab(const QString &window, QRect area) const
+{
+    const XConnection x(display());
+    if (!x.ok())
+        return {};
+    xcb_get_image_reply_t *image = xcb_get_image_reply(
+        x.get(),
+        xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_drawable_t(window.toUInt()),
+                      std::int16_t(area.x()), std::int16_t(area.y()), std::uint16_t(area.width()),
+                      std::uint16_t(area.height()), ~0u),
+        nullptr);
+    QImage copy;
+    // A 24-bit visual comes as 32 bits a pixel, blue first: Qt's RGB32.
+    if (image && image->depth == 24 &&
+        xcb_get_image_data_length(image) == area.width() * area.height() * 4)
+        copy = QImage(xcb_get_image_data(image), area.width(), area.height(), QImage::Format_RGB32)
+                   .copy();
+    free(image);
+    return copy;
+}
+
+QByteArray Desktop::clipboardText() const
+{
+    return tool(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")})
+        .out;
+}
+
+int Desktop::clickAt(const QString &window, int x, int y) const
+{
+    return tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                            window, QString::number(x), QString::number(y),
+                                            QStringLiteral("click"), QStringLiteral("1")})
+        .exitCode;
+}
+
+XSession::~XSession()
+{
+    for (QProcess *process : {&openbox, &xvfb}) {
+        process->terminate();
+        if (!process->waitForFinished(5000))
+            process->kill();
+        process->waitForFinished();
+    }
+}
+
+bool XSession::start(QString *why)
+{
+    // -displayfd: the server picks a free display and tells us its number.
+    // -noreset: an X server resets when its last client leaves, and a client
+    // connecting just then is refused; the polling below would race
+    // openbox's start into that.
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1600x1900x24"), QStringLiteral("-noreset"),
+                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!xvfb.waitForStarted(5000)) {
+        *why = QStringLiteral("Xvfb could not be started: is it installed?");
+        return false;
+    }
+    if (!QTest::qWaitFor([this] { return xvfb.canReadLine(); }, 10000)) {
+        *why = QStringLiteral("Xvfb did not report its display: ") +
+               QString::fromLocal8Bit(xvfb.readAllStandardError());
+        return false;
+    }
+    env.insert(QStringLiteral("DISPLAY"),
+               QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed()));
+
+    openbox.setProcessEnvironment(env);
+    openbox.setProcessChannelMode(QProcess::MergedChannels);
+    openbox.start(QStringLiteral("openbox"), {});
+    if (!openbox.waitForStarted(5000)) {
+        *why = QStringLiteral("openbox could not be started: is it installed?");
+        return false;
+    }
+    // openbox announces itself on the root window before it has loaded its
+    // theme, and a window mapped in between stays unmanaged until it has
+    // (seconds, while fontconfig rebuilds a stale cache). The client list is
+    // the last root property it sets at start-up.
+    const bool ready = QTest::qWaitFor(
+        [this] {
+            const XConnection x(display());
+            return x.ok() && x.hasProperty(x.root(), "_NET_CLIENT_LIST");
+        },
+        30000);
+    if (!ready) {
+        *why = QStringLiteral("openbox did not take over display %1 (%2): %3\nXvfb %4: %5")
+                   .arg(display(), exitState(openbox), QString::fromLocal8Bit(openbox.readAll()),
+                        exitState(xvfb), QString::fromLocal8Bit(xvfb.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+GnomeSession::~GnomeSession()
+{
+    seat.closeWriteChannel(); // the helper ends its remote-desktop session
+    if (!seat.waitForFinished(3000))
+        seat.kill();
+    seat.waitForFinished();
+    stopGroup(mutter);
+    stopGroup(bus);
+}
+
+bool GnomeSession::start(bool withX11, QString *why)
+{
+    const QString address = startBus(bus, env);
+    if (address.isEmpty()) {
+        *why = QStringLiteral("dbus-daemon did not start a session bus: is it installed?");
+        return false;
+    }
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+
+    const QString socket = QStringLiteral("korvath-test");
+    QStringList arguments{QStringLiteral("--wayland"), QStringLiteral("--headless"),
+                          QStringLiteral("--virtual-monitor"), QStringLiteral("1280x1024"),
+                          QStringLiteral("--wayland-display=") + socket};
+    if (!withX11)
+        arguments << QStringLiteral("--no-x11");
+    mutter.setProcessChannelMode(QProcess::MergedChannels);
+    startInOwnGroup(mutter, QStringLiteral("mutter"), arguments, env);
+    if (!mutter.waitForStarted(5000)) {
+        *why = QStringLiteral("mutter could not be started: is it installed?");
+        return false;
+    }
+
+    // mutter picks the X display itself and says which.
+    const QDir runtime(env.value(QStringLiteral("XDG_RUNTIME_DIR")));
+    QByteArray log;
+    const QRegularExpression x11Display(QStringLiteral("Using public X11 display (:\\d+)"));
+    const bool up = QTest::qWaitFor(
+        [&] {
+            log += mutter.readAll();
+            if (!runtime.exists(socket))
+                return false;
+            if (!withX11)
+                return true;
+            const auto match = x11Display.match(QString::fromLocal8Bit(log));
+            if (!match.hasMatch())
+                return false;
+            env.insert(QStringLiteral("DISPLAY"), match.captured(1));
+            return true;
+        },
+        20000);
+    if (!up) {
+        *why = QStringLiteral("mutter did not come up (%1): %2")
+                   .arg(exitState(mutter), QString::fromLocal8Bit(log));
+        return false;
+    }
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    if (withX11) {
+        const QStringList auth = runtime.entryList({QStringLiteral(".mutter-Xwaylandauth.*")},
+                                                   QDir::Files | QDir::Hidden);
+        if (auth.isEmpty()) {
+            *why = QStringLiteral("mutter left no XAUTHORITY for XWayland");
+            return false;
+        }
+        env.insert(QStringLiteral("XAUTHORITY"), runtime.filePath(auth.first()));
+    }
+
+    // The seat has no devices until a remote-desktop session plugs in a
+    // virtual keyboard and pointer; native Wayland clipboard readers need the
+    // keyboard.
+    seat.setProcessEnvironment(env);
+    seat.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    seat.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(KORVATH_SESSION_DIR "/mutter_seat.py")});
+    if (!seat.waitForStarted(5000) ||
+        !QTest::qWaitFor([this] { return seat.canReadLine(); }, 10000) ||
+        seat.readLine().trimmed() != "ready") {
+        *why = QStringLiteral("mutter's seat got no virtual keyboard (%1)").arg(exitState(seat));
+        return false;
+    }
+    return true;
+}
+
+QByteArray GnomeSession::waylandClipboardText() const
+{
+    return tool(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}).out;
+}
+
+AccessibilityBus::~AccessibilityBus()
+{
+    // The launcher and the registry outlive the session bus unless stopped.
+    for (qint64 pid : services)
+        ::kill(pid_t(pid), SIGTERM);
+    stopGroup(bus);
+}
+
+qint64 AccessibilityBus::servicePid(const QString &busAddress, const QString &service) const
+{
+    const Result reply =
+        run(QStringLiteral("dbus-send"),
+            {QStringLiteral("--address=") + busAddress, QStringLiteral("--print-reply=literal"),
+             QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+             QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+             QStringLiteral("string:") + service},
+            env);
+    const QList<QByteArray> words = reply.out.simplified().split(' ');
+    return reply.exitCode == 0 ? words.last().toLongLong() : 0;
+}
+
+bool AccessibilityBus::start(const Desktop &desktop, QString *why)
+{
+    env = desktop.environment();
+    const QString address = startBus(bus, env);
+    if (address.isEmpty()) {
+        *why = QStringLiteral("dbus-daemon did not start a session bus: is it installed?");
+        return false;
+    }
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+
+    // What a screen reader does as it starts: switch accessibility on. The
+    // bus launcher starts by activation, and with it the accessibility bus.
+    const Result enabled =
+        run(QStringLiteral("dbus-send"),
+            {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+             QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+             QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+             QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
+             QStringLiteral("variant:boolean:true")},
+            env);
+    if (enabled.exitCode != 0) {
+        *why = QStringLiteral(
+                   "accessibility could not be switched on (is at-spi2-core installed?): ") +
+               QString::fromLocal8Bit(enabled.err);
+        return false;
+    }
+    const Result busAddress =
+        run(QStringLiteral("dbus-send"),
+            {QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
+             QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+             QStringLiteral("org.a11y.Bus.GetAddress")},
+            env);
+    const QString a11yAddress = QString::fromLatin1(busAddress.out.trimmed());
+    if (busAddress.exitCode != 0 || a11yAddress.isEmpty()) {
+        *why = QStringLiteral("the accessibility bus did not start: ") +
+               QString::fromLocal8Bit(busAddress.err);
+        return false;
+    }
+    // The registry starts by activation on the accessibility bus; asking for
+    // it by name starts it now, before any program looks for it.
+    const Result registry =
+        run(QStringLiteral("dbus-send"),
+            {QStringLiteral("--address=") + a11yAddress, QStringLiteral("--print-reply"),
+             QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+             QStringLiteral("org.freedesktop.DBus.StartServiceByName"),
+             QStringLiteral("string:org.a11y.atspi.Registry"), QStringLiteral("uint32:0")},
+            env);
+    services = {servicePid(address, QStringLiteral("org.a11y.Bus")),
+                servicePid(a11yAddress, QStringLiteral("org.a11y.atspi.Registry"))};
+    services.removeAll(0);
+    if (registry.exitCode != 0 || services.size() != 2) {
+        *why = QStringLiteral("the accessibility registry did not start: ") +
+               QString::fromLocal8Bit(registry.err);
+        return false;
+    }
+    return true;
+}
+
+} // namespace session

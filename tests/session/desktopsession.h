@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+// The real desktops the end-to-end tests run Korvath in, each started and
+// stopped here and nowhere else:
+// - XSession: an X server (Xvfb) with the openbox window manager;
+// - GnomeSession: GNOME's compositor (mutter), headless, on its own session
+//   bus, with XWayland or as plain Wayland;
+// - AccessibilityBus: the desktop's accessibility bus on a private session
+//   bus, switched on as a screen reader switches it on.
+// A session that cannot start says why; the tests then fail, never skip.
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <xcb/xproto.h>
+
+namespace session {
+
+struct Result {
+    int exitCode = -1; // -1: did not start, crashed, or ran out of time
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a helper program to its end (10 s at most by default).
+Result run(const QString &program, const QStringList &arguments,
+           const QProcessEnvironment &environment, const QByteArray &input = {},
+           int timeoutMs = 10000);
+
+// Ends a process started in a process group of its own, with everything it
+// started: politely, then for good.
+void stopGroup(QProcess &process);
+
+// A desktop the tests start programs in.
+class Desktop {
+public:
+    Desktop();
+    virtual ~Desktop();
+    Desktop(const Desktop &) = delete;
+    Desktop &operator=(const Desktop &) = delete;
+
+    // What a program started in this desktop gets: the display variables, a
+    // private runtime folder, HOME and XDG folders.
+    QProcessEnvironment environment() const { return env; }
+    Result tool(const QString &program, const QStringList &arguments,
+                const QByteArray &input = {}) const
+    {
+        return run(program, arguments, env, input);
+    }
+    QString display() const { return env.value(QStringLiteral("DISPLAY")); }
+    QString home() const { return scratch.path(); }
+
+    // X11 views, for desktops with an X server (XWayland included).
+    QString waitForWindow(const QString &title, int timeoutMs = 10000) const;
+    bool windowExists(const QString &title) const;
+    QPoint clientPosition(const QString &window) const;
+    QList<int> frameExtents(const QString &window) const; // left, right, top, bottom
+    QByteArray properties(const QString &window) const;
+    xcb_window_t selectionOwner(const char *selection) const;
+    // The window's pixels as the X server holds them; `area` is in the
+    // window's own coordinates.
+    QImage grab(const QString &window, QRect area) const;
+    // The clipboard as another X11 program reads it.
+    QByteArray clipboardText() const;
+    // Moves the pointer to (x, y) in `window`, in screen pixels, and clicks.
+    int clickAt(const QString &window, int x, int y) const;
+
+protected:
+    QTemporaryDir scratch; // before env, which is made in it
+    QProcessEnvironment env;
+};
+
+class XSession : public Desktop {
+public:
+    XSession() = default;
+    ~XSession() override;
+    // Xvfb on a free display, then openbox; true once openbox manages windows.
+    bool start(QString *why);
+
+private:
+    QProcess xvfb;
+    QProcess openbox;
+};
+
+class GnomeSession : public Desktop {
+public:
+    GnomeSession() = default;
+    ~GnomeSession() override;
+    // mutter on a private session bus: with XWayland, or plain Wayland where
+    // `withX11` is false. True once it takes clients and its seat has a
+    // keyboard and a pointer.
+    bool start(bool withX11, QString *why);
+    QString waylandDisplay() const { return env.value(QStringLiteral("WAYLAND_DISPLAY")); }
+    // The clipboard as a native Wayland program reads it.
+    QByteArray waylandClipboardText() const;
+
+private:
+    QProcess bus;
+    QProcess mutter;
+    QProcess seat; // keeps the virtual keyboard and pointer plugged in
+};
+
+// A private session bus with the accessibility bus switched on, for the
+// program and a screen reader's client in `desktop`.
+class AccessibilityBus {
+public:
+    AccessibilityBus() = default;
+    ~AccessibilityBus();
+    AccessibilityBus(const AccessibilityBus &) = delete;
+    AccessibilityBus &operator=(const AccessibilityBus &) = delete;
+
+    bool start(const Desktop &desktop, QString *why);
+    // The desktop's environment with this session bus in it.
+    QProcessEnvironment environment() const { return env; }
+
+private:
+    qint64 servicePid(const QString &busAddress, const QString &service) const;
+
+    QProcess bus;
+    QProcessEnvironment env;
+    QList<qint64> services; // the bus launcher and the registry
+};
+
+} // namespace session
