@@ -22,6 +22,7 @@ private slots:
 
     void clickPutsThePairOnTheClipboard_data();
     void clickPutsThePairOnTheClipboard();
+    void pairBoxShowsTheStartOfItsText();
     void typedTextIsCopiedByteForByte_data();
     void typedTextIsCopiedByteForByte();
     void copiedTextOutlivesTheProgram_data();
@@ -113,6 +114,30 @@ void EndToEndTest::clickPutsThePairOnTheClipboard()
     startKorvath(locale, scale);
     QCOMPARE(clickAt(mapWindow, screenPixel.x(), screenPixel.y()), 0);
     QTRY_COMPARE(clipboardText(), pair.toUtf8());
+}
+
+void EndToEndTest::pairBoxShowsTheStartOfItsText()
+{
+    // At (300, 160) the pair box holds "1035, -5" in a comma locale, and
+    // "1035.43689320388, -5.31914893617019", far wider than the box, in a
+    // point locale. Both must show "1035" at the box's left edge.
+    const QRect start(496, 40, 24, 19); // the box's frame and its first four digits
+    QList<QImage> shown;
+    for (const char *locale : {"de_DE.UTF-8", "en_US.UTF-8"}) {
+        startKorvath(QString::fromLatin1(locale));
+        const QImage empty = desktop.grab(mapWindow, start);
+        QVERIFY(!empty.isNull());
+        QCOMPARE(tool(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QStringLiteral("--window"), mapWindow,
+                       QStringLiteral("300"), QStringLiteral("160")})
+                     .exitCode,
+                 0);
+        QTRY_VERIFY(desktop.grab(mapWindow, start) != empty);
+        QTest::qWait(100); // whatever else the repaint brings
+        shown << desktop.grab(mapWindow, start);
+        cleanup();
+    }
+    QVERIFY(shown[0] == shown[1]);
 }
 
 void EndToEndTest::typedTextIsCopiedByteForByte_data()
