@@ -29,6 +29,7 @@ private slots:
     void copiedTextOutlivesTheProgram();
     void windowManagerSeesAFixedToolWindow();
     void aboutWindowCoversTheMapWindowsCorner();
+    void darkDesktopKeepsTextsReadable();
     void programEndsWhenItsLastWindowCloses();
 
 private:
@@ -42,7 +43,8 @@ private:
     bool windowExists(const QString &title) { return desktop.windowExists(title); }
     QPoint clientPosition(const QString &window) { return desktop.clientPosition(window); }
     QList<int> frameExtents(const QString &window) { return desktop.frameExtents(window); }
-    void startKorvath(const QString &locale, const QString &scale = QStringLiteral("1"));
+    void startKorvath(const QString &locale, const QString &scale = QStringLiteral("1"),
+                      const QProcessEnvironment &base = {});
 
     XSession desktop;
     std::unique_ptr<QProcess> korvath;
@@ -66,9 +68,10 @@ void EndToEndTest::cleanup()
     korvath.reset();
 }
 
-void EndToEndTest::startKorvath(const QString &locale, const QString &scale)
+void EndToEndTest::startKorvath(const QString &locale, const QString &scale,
+                                const QProcessEnvironment &base)
 {
-    QProcessEnvironment environment = desktop.environment();
+    QProcessEnvironment environment = base.isEmpty() ? desktop.environment() : base;
     environment.insert(QStringLiteral("LC_ALL"), locale);
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
     korvath = std::make_unique<QProcess>();
@@ -292,6 +295,36 @@ void EndToEndTest::aboutWindowCoversTheMapWindowsCorner()
     QCOMPARE(clickAt(about, 288, 16), 0); // " X"
     QTRY_VERIFY(!windowExists(QStringLiteral("^About Korvath$")));
     QCOMPARE(korvath->state(), QProcess::Running);
+}
+
+void EndToEndTest::darkDesktopKeepsTextsReadable()
+{
+    startKorvath(QStringLiteral("en_US.UTF-8"), QStringLiteral("1"),
+                 desktop.darkThemeEnvironment());
+    const auto darkest = [](const QImage &image) {
+        double level = 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                level = qMin(level, QColor(image.pixel(x, y)).lightnessF());
+        return level;
+    };
+    const auto lightness = [](const QImage &image) {
+        return QColor(image.pixel(image.width() / 2, image.height() / 2)).lightnessF();
+    };
+    // The theme reached the program: its boxes are dark.
+    QTRY_VERIFY(lightness(desktop.grab(mapWindow, QRect(472, 16, 41, 19))) < 0.3);
+    // "X:" and the hint on the map are darker than the map's own lines.
+    QVERIFY(darkest(desktop.grab(mapWindow, QRect(448, 16, 18, 20))) < 0.2);
+    QVERIFY(darkest(desktop.grab(mapWindow, QRect(448, 64, 145, 25))) < 0.2);
+
+    QCOMPARE(clickAt(mapWindow, 620, 26), 0);
+    const QString about = waitForWindow(QStringLiteral("^About Korvath$"));
+    QVERIFY(!about.isEmpty());
+    QTest::qWait(200); // its first frame
+    const QImage closeBox = desktop.grab(about, QRect(281, 9, 15, 15));
+    QCOMPARE(QColor(closeBox.pixel(0, 0)), QColor(224, 224, 224));
+    QVERIFY(darkest(closeBox) < 0.2);
+    QVERIFY(lightness(desktop.grab(about, QRect(200, 8, 20, 10))) < 0.3); // a dark face
 }
 
 void EndToEndTest::programEndsWhenItsLastWindowCloses()

@@ -150,6 +150,22 @@ Desktop::Desktop()
 
 Desktop::~Desktop() = default;
 
+QProcessEnvironment Desktop::darkThemeEnvironment() const
+{
+    const QDir config(scratch.filePath(QStringLiteral("dark")));
+    config.mkpath(QStringLiteral("qt6ct"));
+    QFile settings(config.filePath(QStringLiteral("qt6ct/qt6ct.conf")));
+    if (settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        settings.write("[Appearance]\n"
+                       "custom_palette=true\n"
+                       "color_scheme_path=/usr/share/qt6ct/colors/darker.conf\n"
+                       "style=Fusion\n");
+    QProcessEnvironment dark = env;
+    dark.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    dark.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("qt6ct"));
+    return dark;
+}
+
 QString Desktop::waitForWindow(const QString &title, int timeoutMs) const
 {
     QString id;

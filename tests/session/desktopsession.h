@@ -52,6 +52,9 @@ public:
     {
         return run(program, arguments, env, input);
     }
+    // The same with a dark desktop palette: qt6ct's "darker" scheme, as a user
+    // of a dark desktop has it.
+    QProcessEnvironment darkThemeEnvironment() const;
     QString display() const { return env.value(QStringLiteral("DISPLAY")); }
     QString home() const { return scratch.path(); }
 
