@@ -1,17 +1,14 @@
+// SPDX-License-Identifier: MIT
+#include "launch.h"
 #include "mapwindow.h"
-#include "platform.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    if (const QByteArray platform = preferredPlatform(
-            qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_SESSION_TYPE"));
-        !platform.isEmpty())
-        qputenv("QT_QPA_PLATFORM", platform);
-
+    prepareDesktop();
     QApplication app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral(KORVATH_APP_ID));
+    desktopReady();
 
     auto *map = new MapWindow; // deletes itself when closed
     map->show();

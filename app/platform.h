@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>
@@ -20,4 +21,20 @@ inline QByteArray preferredPlatform(const QByteArray &userChoice, const QByteArr
     if (waylandDisplay.isEmpty() && sessionType != "wayland")
         return {};
     return QByteArrayLiteral("xcb;wayland");
+}
+
+// What the program says when no desktop answered: that it needs one, and
+// which displays it tried, from DISPLAY and WAYLAND_DISPLAY.
+inline QByteArray noDesktopMessage(const QByteArray &display, const QByteArray &waylandDisplay)
+{
+    QByteArray tried;
+    if (!display.isEmpty())
+        tried += "the X11 display \"" + display + '"';
+    if (!waylandDisplay.isEmpty())
+        tried += QByteArray(tried.isEmpty() ? "" : " and ") + "the Wayland display \"" +
+                 waylandDisplay + '"';
+    if (tried.isEmpty())
+        return "korvath: Korvath needs a graphical desktop, and none is set: neither DISPLAY "
+               "nor WAYLAND_DISPLAY names one.\n";
+    return "korvath: Korvath needs a graphical desktop, and " + tried + " did not answer.\n";
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ends a start-up benchmark program at its first painted frame: prints the
 // CLOCK_MONOTONIC time at which the window's first paint finished, so that
 // the driver can take exec-to-frame time, then quits.

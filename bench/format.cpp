@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion behind every pointer motion: MapToWorldX and
 // FormatCoordinate for one coordinate, in both kinds of locale.
 #include "coordinates.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One pointer motion over the map as a user makes it: the event through
 // Qt's routing, the three boxes updated, the window repainted. Measured
 // against the floor, the same delivery and repaint with the texts already

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up of Korvath against the toolkit's floor, measured side by side:
 // runs the two programs alternately, each to its first painted frame, and
 // prints the medians of exec-to-frame time and of peak resident memory.

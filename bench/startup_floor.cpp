@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least Qt Widgets needs for the same first frame: one fixed 668 x 853
 // window painting the same GIF resource, and one line edit.
 #include "firstpaint.h"

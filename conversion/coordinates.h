@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns a pointer position on the Portland map into game-world coordinates
 // and those into the texts the map window shows and copies.
 //

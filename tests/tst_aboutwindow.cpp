@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About window: one at a time, placed on the map window's corner, closed
 // by its " X", and the program's end with either window last.
 #include "aboutwindow.h"

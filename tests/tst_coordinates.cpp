@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion from pointer twips to world coordinates and their texts.
 #include "coordinates.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Korvath as a user and other programs meet it: a real X server (Xvfb) with
 // the openbox window manager, the pointer and keys driven by xdotool, the
 // clipboard read back by xclip, the window manager's view read by xprop.
@@ -246,6 +247,8 @@ void EndToEndTest::windowManagerSeesAFixedToolWindow()
     const QByteArray properties =
         tool(QStringLiteral("xprop"), {QStringLiteral("-id"), mapWindow}).out;
     QVERIFY(properties.contains("_NET_WM_NAME(UTF8_STRING) = \" Korvath v.1.0 - Portland\""));
+    // The class the desktop entry names, so that docks match the window to it.
+    QVERIFY(properties.contains("WM_CLASS(STRING) = \"korvath\", \"Korvath\""));
     QVERIFY(properties.contains("_NET_WM_STATE_SKIP_TASKBAR"));
     QVERIFY(properties.contains("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY"));
     QVERIFY(properties.contains("program specified minimum size: 668 by 853"));

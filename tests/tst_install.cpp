@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: MIT
 // What `cmake --install` and the Debian package put on a user's machine, and
-// whether the desktop's own validators accept the desktop entry and metainfo.
+// whether the desktop's and Debian's own checkers accept them: the desktop
+// entry, the metainfo, the manual page, the package and its hardening.
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,6 +39,9 @@ QStringList expectedFiles()
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         files << QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + appId +
                      QStringLiteral(".png");
+    files << QStringLiteral("share/doc/korvath/copyright")
+          << QStringLiteral("share/doc/korvath/changelog.gz")
+          << QStringLiteral("share/man/man1/korvath.1.gz");
     return files;
 }
 
@@ -48,10 +55,17 @@ private slots:
     void installsEveryFile();
     void desktopEntryValidates();
     void metainfoValidates();
+    void manualPageHasNoWarnings();
+    void programIsHardened();
     void debianPackageHoldsTheProgram();
+    void debianPackagePassesLintian();
 
 private:
+    QString package();
+
     QTemporaryDir prefix;
+    QTemporaryDir work;
+    QString deb;
 };
 
 void InstallTest::initTestCase()
@@ -76,7 +90,16 @@ void InstallTest::desktopEntryValidates()
                                {prefix.filePath(QStringLiteral("share/applications/") + appId +
                                                 QStringLiteral(".desktop"))});
     QVERIFY2(checked.exitCode == 0, checked.output.constData());
-    QVERIFY2(!checked.output.contains("error"), checked.output.constData());
+    QVERIFY2(checked.output.isEmpty(), checked.output.constData()); // no hint either
+
+    // Docks and task switchers match the running window to this entry by
+    // the window class the program sets.
+    QFile entry(prefix.filePath(QStringLiteral("share/applications/") + appId +
+                                QStringLiteral(".desktop")));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QByteArray text = entry.readAll();
+    QVERIFY(text.contains("\nStartupWMClass=" KORVATH_WINDOW_CLASS "\n"));
+    QVERIFY(text.contains("\nCategories=Utility;Maps;\n"));
 }
 
 void InstallTest::metainfoValidates()
@@ -88,17 +111,73 @@ void InstallTest::metainfoValidates()
     QVERIFY2(checked.exitCode == 0, checked.output.constData());
 }
 
-void InstallTest::debianPackageHoldsTheProgram()
+void InstallTest::manualPageHasNoWarnings()
 {
-    QTemporaryDir work;
+    // As lintian reads it: man's own warnings, then groff's strictest.
+    const QString page = prefix.filePath(QStringLiteral("share/man/man1/korvath.1.gz"));
+    const Result formatted =
+        run(QStringLiteral("man"),
+            {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
+             QStringLiteral("-l"), QStringLiteral("-Tutf8"), QStringLiteral("-Z"), page});
+    QCOMPARE(formatted.exitCode, 0);
+    QVERIFY2(!formatted.output.contains("warning"), formatted.output.constData());
+    const Result shown = run(QStringLiteral("man"), {QStringLiteral("-l"), page});
+    for (const char *says :
+         {"QT_QPA_PLATFORM", "LC_NUMERIC", "WAYLAND_DISPLAY", "EXIT STATUS", "clipboard"})
+        QVERIFY2(shown.output.contains(says), says);
+}
+
+void InstallTest::programIsHardened()
+{
+    // Position-independent, stack protector, read-only relocations bound at
+    // start. Two checks are not hardening-check's to make here:
+    // - Control-flow protection: Debian 12's own C start files carry no CET
+    //   marking, so no program linked there has it (openbox, xdotool and Qt's
+    //   own tools all show "no").
+    // - _FORTIFY_SOURCE: its check looks for the checked variants of libc
+    //   calls, and every memcpy, memmove and memset in this program copies
+    //   into buffers whose size the compiler cannot know (inside std::string
+    //   and Qt's containers), so there is nothing to find. That every source
+    //   was compiled with it is checked below instead.
+    const Result checked =
+        run(QStringLiteral("hardening-check"),
+            {QStringLiteral("--nocfprotection"), QStringLiteral("--nofortify"),
+             QStringLiteral("--verbose"), prefix.filePath(QStringLiteral("bin/korvath"))});
+    QVERIFY2(checked.exitCode == 0, checked.output.constData());
+
+    QFile commands(QStringLiteral(KORVATH_BUILD_DIR "/compile_commands.json"));
+    QVERIFY(commands.open(QIODevice::ReadOnly));
+    const QJsonArray compiled = QJsonDocument::fromJson(commands.readAll()).array();
+    QVERIFY(!compiled.isEmpty());
+    for (const QJsonValue &command : compiled) {
+        const QString line = command[QLatin1String("command")].toString();
+        QVERIFY2(line.contains(QLatin1String("-fstack-protector-strong")), qPrintable(line));
+#ifndef KORVATH_SANITIZED // AddressSanitizer replaces the functions fortify would check
+        QVERIFY2(line.contains(QLatin1String("-D_FORTIFY_SOURCE=2")), qPrintable(line));
+#endif
+    }
+}
+
+QString InstallTest::package()
+{
+    if (!deb.isEmpty())
+        return deb;
     const Result packed =
         run(QStringLiteral("cpack"),
             {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), work.path(),
              QStringLiteral("--config"), QStringLiteral(KORVATH_BUILD_DIR "/CPackConfig.cmake")});
-    QVERIFY2(packed.exitCode == 0, packed.output.constData());
+    if (packed.exitCode != 0)
+        qWarning("%s", packed.output.constData());
     const QStringList debs = QDir(work.path()).entryList({QStringLiteral("*.deb")});
-    QCOMPARE(debs.size(), 1);
-    const QString deb = work.filePath(debs.first());
+    if (debs.size() == 1)
+        deb = work.filePath(debs.first());
+    return deb;
+}
+
+void InstallTest::debianPackageHoldsTheProgram()
+{
+    const QString deb = package();
+    QVERIFY(!deb.isEmpty());
 
     // The Qt runtime it needs, as dpkg-shlibdeps found it.
     const Result depends =
@@ -111,6 +190,32 @@ void InstallTest::debianPackageHoldsTheProgram()
     QVERIFY2(unpacked.exitCode == 0, unpacked.output.constData());
     for (const QString &file : expectedFiles())
         QVERIFY2(QFile::exists(root + QStringLiteral("/usr/") + file), qPrintable(file));
+
+    QFile copyright(root + QStringLiteral("/usr/share/doc/korvath/copyright"));
+    QVERIFY(copyright.open(QIODevice::ReadOnly));
+    const QByteArray licence = copyright.readAll();
+    QVERIFY(licence.startsWith("Format: https://www.debian.org/doc/packaging-manuals/"
+                               "copyright-format/1.0/"));
+    QVERIFY(licence.contains("\nLicense: MIT\n Permission is hereby granted"));
+
+    const Result control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb});
+    QVERIFY2(control.output.contains("\nSection: utils\n"), control.output.constData());
+    QVERIFY2(control.output.contains("\nRecommends: qt6-wayland\n"), control.output.constData());
+}
+
+void InstallTest::debianPackagePassesLintian()
+{
+    const QString deb = package();
+    QVERIFY(!deb.isEmpty());
+    const Result checked = run(QStringLiteral("lintian"), {QStringLiteral("--display-info"), deb});
+    QVERIFY2(checked.exitCode >= 0, checked.output.constData());
+    // Errors and warnings fail; what remains at the informational level is
+    // printed for the reader.
+    for (const QByteArray &line : checked.output.split('\n')) {
+        QVERIFY2(!line.startsWith("E:") && !line.startsWith("W:"), checked.output.constData());
+        if (line.startsWith("I:") || line.startsWith("N:"))
+            qInfo("%s", line.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(InstallTest)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The map window as a user drives it: pointer motion, clicks, typing, and the
 // About button, on the offscreen platform with Qt's own event routing.
 #include "mapwindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which Qt platform the program starts on when the user has chosen none.
 #include "platform.h"
 
@@ -9,6 +10,8 @@ class PlatformTest : public QObject {
 private slots:
     void preferredPlatform_data();
     void preferredPlatform();
+    void noDesktopMessage_data();
+    void noDesktopMessage();
 };
 
 void PlatformTest::preferredPlatform_data()
@@ -40,6 +43,36 @@ void PlatformTest::preferredPlatform()
     QFETCH(QByteArray, sessionType);
     QFETCH(QByteArray, expected);
     QCOMPARE(::preferredPlatform(userChoice, waylandDisplay, sessionType), expected);
+}
+
+void PlatformTest::noDesktopMessage_data()
+{
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("waylandDisplay");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("nothing set") << QByteArray() << QByteArray()
+                                 << QByteArray("korvath: Korvath needs a graphical desktop, and "
+                                               "none is set: neither DISPLAY nor WAYLAND_DISPLAY "
+                                               "names one.\n");
+    QTest::newRow("an X11 display") << QByteArray(":9") << QByteArray()
+                                    << QByteArray("korvath: Korvath needs a graphical desktop, "
+                                                  "and the X11 display \":9\" did not answer.\n");
+    QTest::newRow("a Wayland display")
+        << QByteArray() << QByteArray("wayland-7")
+        << QByteArray("korvath: Korvath needs a graphical desktop, and the Wayland display "
+                      "\"wayland-7\" did not answer.\n");
+    QTest::newRow("both") << QByteArray("localhost:10.0") << QByteArray("wayland-0")
+                          << QByteArray("korvath: Korvath needs a graphical desktop, and the "
+                                        "X11 display \"localhost:10.0\" and the Wayland display "
+                                        "\"wayland-0\" did not answer.\n");
+}
+
+void PlatformTest::noDesktopMessage()
+{
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, waylandDisplay);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(::noDesktopMessage(display, waylandDisplay), expected);
 }
 
 QTEST_GUILESS_MAIN(PlatformTest)

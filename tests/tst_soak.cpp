@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A long session at the map: a million pointer motions through Qt's event
 // routing, across the whole map and beyond its edges, with clicks between
 // them. Memory must settle, no message may appear, and the boxes must end

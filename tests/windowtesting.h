@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the widget tests: pointer input through Qt's own routing
 // (the window system entry, so Qt picks the widget under the pointer and
 // keeps the implicit grab exactly as it does for a user), and a clean slate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws resources/map.gif: our own picture of a fictional Portland district,
 // with a world-coordinate grid every 100 units whose labels agree with what
 // the map window reads out under the pointer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mapwindow.h"
 
 #include "aboutwindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // X11: Qt marks tool windows as utility windows, which many window managers
 // still list in the taskbar; the EWMH state that keeps them off it must be on
 // the window before it is mapped. Qt merges its own states with it then.

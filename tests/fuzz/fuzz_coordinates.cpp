@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the coordinate texts. Every input is checked against
 // an oracle that shares no code with the conversion: C's "%.15g" (this
 // process never leaves the C locale), its exponent written out by moving the
