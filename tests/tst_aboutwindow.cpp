@@ -26,6 +26,8 @@ private slots:
     void opensOnTheMapWindowsCorner();
     void secondPressRaisesWithoutMoving();
     void closeBoxClosesAndReopeningFollowsTheMap();
+    void escapeClosesAndTheMapGetsTheKeyboardBack_data();
+    void escapeClosesAndTheMapGetsTheKeyboardBack();
     void clicksElsewhereDoNothing_data();
     void clicksElsewhereDoNothing();
     void programEndsWithTheLastWindow_data();
@@ -163,6 +165,34 @@ void AboutWindowTest::closeBoxClosesAndReopeningFollowsTheMap()
     AboutWindow *second = pressAbout();
     QVERIFY(second);
     QCOMPARE(second->frameGeometry().topLeft(), map->frameGeometry().topLeft());
+}
+
+void AboutWindowTest::escapeClosesAndTheMapGetsTheKeyboardBack_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
+    QTest::newRow("Shift+Escape") << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << false;
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << false;
+}
+
+void AboutWindowTest::escapeClosesAndTheMapGetsTheKeyboardBack()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, closes);
+    QPointer<AboutWindow> about = pressAbout();
+    QVERIFY(about);
+    QVERIFY(QTest::qWaitForWindowActive(about));
+    QCOMPARE(about->focusWidget(), nullptr); // nothing in it takes the keyboard
+
+    QTest::keyClick(about, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(!about, closes);
+    if (closes)
+        QVERIFY(QTest::qWaitForWindowActive(map));
 }
 
 void AboutWindowTest::clicksElsewhereDoNothing_data()

@@ -10,7 +10,8 @@ class AboutWindow;
 }
 
 // The frameless About window: name, version, what the program is for and
-// where new versions are published. Its " X" label closes it.
+// where new versions are published. Its " X" label closes it, and so does
+// Escape, as nothing in it takes the keyboard focus.
 class AboutWindow : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AboutWindow)
@@ -21,6 +22,11 @@ public:
     explicit AboutWindow(QPoint mapWindowCorner, QWidget *parent = nullptr);
     ~AboutWindow() override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    void closeByUser();
+
     std::unique_ptr<Ui::AboutWindow> ui;
 };

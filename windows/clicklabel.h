@@ -13,6 +13,9 @@ public:
     explicit ClickLabel(QWidget *parent = nullptr);
     ~ClickLabel() override = default;
 
+    // What a press and release over it do, for a screen reader's press.
+    void click() { emit clicked(); }
+
 signals:
     void clicked();
 

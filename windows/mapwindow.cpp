@@ -2,6 +2,7 @@
 #include "mapwindow.h"
 
 #include "aboutwindow.h"
+#include "accessibility.h"
 #include "coordinates.h"
 #include "failurereport.h"
 #include "fonts.h"
@@ -34,19 +35,6 @@ QPointF unroundedPosition(const QMouseEvent *event)
     return rounded;
 }
 
-// Writes a box's new text and shows its start: the boxes are narrower than
-// 15 significant digits, and the sign and whole part are what a player reads,
-// while QLineEdit would leave the cursor at the end and scroll there.
-// Leaves the box alone when the text is unchanged: no repaint, and the user's
-// cursor and selection in it stay where they were.
-void setText(QLineEdit *box, const QString &text)
-{
-    if (box->text() == text)
-        return;
-    box->setText(text);
-    box->setCursorPosition(0);
-}
-
 } // namespace
 
 MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
@@ -56,6 +44,7 @@ MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
     , clipboard(std::move(clipboardWriter))
     , decimalSeparator(QLocale::system().decimalPoint().toStdString())
 {
+    installAccessibility();
     // The labels and the button show fixed Latin texts: their fonts in the
     // layout ask for no fallback fonts, which spares fontconfig a search for
     // each of them at start-up. The boxes keep fallbacks for what users type.
@@ -105,12 +94,12 @@ void MapWindow::showCoordinatesAt(QPointF position)
 {
     const auto x = korvath::MapToWorldX(float(position.x() * korvath::kTwipsPerPixel));
     if (x)
-        setText(ui->x1, toQString(korvath::FormatCoordinate(*x, decimalSeparator)));
+        ui->x1->showText(toQString(korvath::FormatCoordinate(*x, decimalSeparator)));
     const auto y = korvath::MapToWorldY(float(position.y() * korvath::kTwipsPerPixel));
     if (y)
-        setText(ui->y1, toQString(korvath::FormatCoordinate(*y, decimalSeparator)));
-    setText(ui->xy, toQString(korvath::JoinPair(ui->x1->text().toStdString(),
-                                                ui->y1->text().toStdString())));
+        ui->y1->showText(toQString(korvath::FormatCoordinate(*y, decimalSeparator)));
+    ui->xy->showText(
+        toQString(korvath::JoinPair(ui->x1->text().toStdString(), ui->y1->text().toStdString())));
 }
 
 bool MapWindow::isMapSurface(QPointF position) const
@@ -128,8 +117,15 @@ void MapWindow::showAbout()
 {
     // One About window at a time; pressing again only brings it to the front
     // where it is, even if this window has moved since.
-    if (!about)
+    if (!about) {
         about = new AboutWindow(frameGeometry().topLeft());
+        // The keyboard comes back here when the About window closes: window
+        // managers leave it nowhere.
+        connect(about, &QObject::destroyed, this, [this] {
+            if (isVisible())
+                activateWindow();
+        });
+    }
     about->show();
     about->raise();
     about->activateWindow();

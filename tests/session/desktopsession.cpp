@@ -2,6 +2,7 @@
 #include "desktopsession.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QtTest>
 #include <csignal>
@@ -428,7 +429,7 @@ qint64 AccessibilityBus::servicePid(const QString &busAddress, const QString &se
 {
     const Result reply =
         run(QStringLiteral("dbus-send"),
-            {QStringLiteral("--address=") + busAddress, QStringLiteral("--print-reply=literal"),
+            {QStringLiteral("--bus=") + busAddress, QStringLiteral("--print-reply=literal"),
              QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
              QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
              QStringLiteral("string:") + service},
@@ -479,7 +480,7 @@ bool AccessibilityBus::start(const Desktop &desktop, QString *why)
     // it by name starts it now, before any program looks for it.
     const Result registry =
         run(QStringLiteral("dbus-send"),
-            {QStringLiteral("--address=") + a11yAddress, QStringLiteral("--print-reply"),
+            {QStringLiteral("--bus=") + a11yAddress, QStringLiteral("--print-reply"),
              QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
              QStringLiteral("org.freedesktop.DBus.StartServiceByName"),
              QStringLiteral("string:org.a11y.atspi.Registry"), QStringLiteral("uint32:0")},
@@ -493,6 +494,46 @@ bool AccessibilityBus::start(const Desktop &desktop, QString *why)
         return false;
     }
     return true;
+}
+
+ScreenReader::~ScreenReader()
+{
+    client.closeWriteChannel();
+    if (!client.waitForFinished(3000))
+        client.kill();
+    client.waitForFinished();
+}
+
+bool ScreenReader::start(const AccessibilityBus &bus, int timeoutMs, QString *why)
+{
+    timeout = timeoutMs;
+    client.setProcessEnvironment(bus.environment());
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Debian's interpreter, which has pyatspi: another python3 may come first.
+    client.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(KORVATH_SESSION_DIR "/atspi_client.py"), QString::number(timeoutMs)});
+    if (!client.waitForStarted(5000) ||
+        !QTest::qWaitFor([this] { return client.canReadLine(); }, 15000)) {
+        *why = QStringLiteral("the screen reader's client did not start (%1): is python3-pyatspi "
+                              "installed?")
+                   .arg(exitState(client));
+        return false;
+    }
+    client.readLine(); // {"ready": true}
+    return true;
+}
+
+QJsonObject ScreenReader::ask(const QJsonObject &request)
+{
+    client.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    // The client gives up on the program after `timeout`; a little more for
+    // the client itself.
+    const int limit =
+        timeout + 5000 + int(request.value(QLatin1String("seconds")).toDouble() * 1000);
+    if (!QTest::qWaitFor([this] { return client.canReadLine(); }, limit))
+        return {{QStringLiteral("error"), QStringLiteral("the client did not answer")}};
+    return QJsonDocument::fromJson(client.readLine()).object();
 }
 
 } // namespace session

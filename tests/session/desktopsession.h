@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QImage>
+#include <QJsonObject>
 #include <QList>
 #include <QPoint>
 #include <QProcess>
@@ -127,6 +128,26 @@ private:
     QProcess bus;
     QProcessEnvironment env;
     QList<qint64> services; // the bus launcher and the registry
+};
+
+// A screen reader's client on an accessibility bus (atspi_client.py, with
+// Debian's pyatspi): asks what Orca would ask, one request at a time.
+class ScreenReader {
+public:
+    ScreenReader() = default;
+    ~ScreenReader();
+    ScreenReader(const ScreenReader &) = delete;
+    ScreenReader &operator=(const ScreenReader &) = delete;
+
+    // `timeoutMs`: how long a call may wait for the program's answer.
+    bool start(const AccessibilityBus &bus, int timeoutMs, QString *why);
+    // One request (see atspi_client.py); the answer holds "error" when the
+    // client or the program failed, and "ms", how long the program took.
+    QJsonObject ask(const QJsonObject &request);
+
+private:
+    QProcess client;
+    int timeout = 0;
 };
 
 } // namespace session
