@@ -39,7 +39,8 @@ void prepareDesktop()
     if (!userChoice.isEmpty())
         return; // the user's platform, with Qt's own handling
     if (const QByteArray platform =
-            preferredPlatform(userChoice, qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_SESSION_TYPE"));
+            preferredPlatform(userChoice, qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"),
+                              qgetenv("XDG_SESSION_TYPE"));
         !platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
     heldMessages = new QList<HeldMessage>;

@@ -17,32 +17,40 @@ private slots:
 void PlatformTest::preferredPlatform_data()
 {
     QTest::addColumn<QByteArray>("userChoice");
+    QTest::addColumn<QByteArray>("display");
     QTest::addColumn<QByteArray>("waylandDisplay");
     QTest::addColumn<QByteArray>("sessionType");
     QTest::addColumn<QByteArray>("expected");
 
+    const QByteArray none;
     QTest::newRow("X11 session: Qt's own choice")
-        << QByteArray() << QByteArray() << QByteArray("x11") << QByteArray();
-    QTest::newRow("Wayland session: X11 first, Wayland without XWayland")
-        << QByteArray() << QByteArray("wayland-0") << QByteArray("wayland")
+        << none << QByteArray(":0") << none << QByteArray("x11") << none;
+    QTest::newRow("Wayland session with XWayland: X11 first, then Wayland")
+        << none << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("wayland")
         << QByteArray("xcb;wayland");
+    QTest::newRow("Wayland session without XWayland: Wayland only")
+        << none << none << QByteArray("wayland-0") << QByteArray("wayland")
+        << QByteArray("wayland");
     QTest::newRow("Wayland display without a session type")
-        << QByteArray() << QByteArray("wayland-1") << QByteArray() << QByteArray("xcb;wayland");
+        << none << QByteArray(":1") << QByteArray("wayland-1") << none << QByteArray("xcb;wayland");
     QTest::newRow("Wayland session type without a display")
-        << QByteArray() << QByteArray() << QByteArray("wayland") << QByteArray("xcb;wayland");
-    QTest::newRow("the user's choice stands") << QByteArray("wayland") << QByteArray("wayland-0")
-                                              << QByteArray("wayland") << QByteArray();
+        << none << QByteArray(":0") << none << QByteArray("wayland") << QByteArray("xcb;wayland");
+    QTest::newRow("no desktop at all: Qt's own choice") << none << none << none << none << none;
+    QTest::newRow("the user's choice stands")
+        << QByteArray("wayland") << QByteArray(":0") << QByteArray("wayland-0")
+        << QByteArray("wayland") << none;
     QTest::newRow("the user's offscreen stands")
-        << QByteArray("offscreen") << QByteArray() << QByteArray() << QByteArray();
+        << QByteArray("offscreen") << none << none << none << none;
 }
 
 void PlatformTest::preferredPlatform()
 {
     QFETCH(QByteArray, userChoice);
+    QFETCH(QByteArray, display);
     QFETCH(QByteArray, waylandDisplay);
     QFETCH(QByteArray, sessionType);
     QFETCH(QByteArray, expected);
-    QCOMPARE(::preferredPlatform(userChoice, waylandDisplay, sessionType), expected);
+    QCOMPARE(::preferredPlatform(userChoice, display, waylandDisplay, sessionType), expected);
 }
 
 void PlatformTest::noDesktopMessage_data()

@@ -348,9 +348,22 @@ bool GnomeSession::start(bool withX11, QString *why)
     }
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
 
+    if (!withX11) {
+        const QDir config(env.value(QStringLiteral("XDG_CONFIG_HOME")));
+        config.mkpath(QStringLiteral("glib-2.0/settings"));
+        QFile keyfile(config.filePath(QStringLiteral("glib-2.0/settings/keyfile")));
+        if (!keyfile.open(QIODevice::WriteOnly) ||
+            keyfile.write("[org/gnome/mutter]\ncenter-new-windows=true\n") < 0) {
+            *why = QStringLiteral("could not write mutter's settings");
+            return false;
+        }
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    }
+
     const QString socket = QStringLiteral("korvath-test");
     QStringList arguments{QStringLiteral("--wayland"), QStringLiteral("--headless"),
-                          QStringLiteral("--virtual-monitor"), QStringLiteral("1280x1024"),
+                          QStringLiteral("--virtual-monitor"),
+                          QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()),
                           QStringLiteral("--wayland-display=") + socket};
     if (!withX11)
         arguments << QStringLiteral("--no-x11");
@@ -410,6 +423,31 @@ bool GnomeSession::start(bool withX11, QString *why)
         return false;
     }
     return true;
+}
+
+bool GnomeSession::play(const QByteArray &line)
+{
+    seat.write(line + '\n');
+    return QTest::qWaitFor([this] { return seat.canReadLine(); }, 5000) &&
+           seat.readLine().trimmed() == "done";
+}
+
+bool GnomeSession::pointerTo(QPoint position)
+{
+    // The pointer only moves by steps: first into the top-left corner, where
+    // the screen's edge stops it.
+    return play("move -100000 -100000") && play("move " + QByteArray::number(position.x()) + ' ' +
+                                                QByteArray::number(position.y()));
+}
+
+bool GnomeSession::click()
+{
+    return play("click");
+}
+
+bool GnomeSession::keys(const QString &evdevCodes)
+{
+    return play("key " + evdevCodes.toLatin1());
 }
 
 QByteArray GnomeSession::waylandClipboardText() const

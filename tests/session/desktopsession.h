@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -97,13 +98,23 @@ public:
     ~GnomeSession() override;
     // mutter on a private session bus: with XWayland, or plain Wayland where
     // `withX11` is false. True once it takes clients and its seat has a
-    // keyboard and a pointer.
+    // keyboard and a pointer. Without X11 the windows' places are the
+    // compositor's: it centres each new window on the screen (GNOME's
+    // "center new windows"), so that a test knows where they are.
     bool start(bool withX11, QString *why);
+    static constexpr QSize screen{1280, 1024};
+
+    // The seat's virtual pointer and keyboard, for native Wayland windows.
+    bool pointerTo(QPoint position); // on the screen
+    bool click();
+    bool keys(const QString &evdevCodes); // "56+62" is Alt+F4
     QString waylandDisplay() const { return env.value(QStringLiteral("WAYLAND_DISPLAY")); }
     // The clipboard as a native Wayland program reads it.
     QByteArray waylandClipboardText() const;
 
 private:
+    bool play(const QByteArray &line);
+
     QProcess bus;
     QProcess mutter;
     QProcess seat; // keeps the virtual keyboard and pointer plugged in
