@@ -184,9 +184,7 @@ void AccessibilityTest::treeHasWindowsControlsAndRelations()
 
 void AccessibilityTest::valuesAreWhatIsShownAndCopied()
 {
-    QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), mapWindow,
-                      QStringLiteral("300"), QStringLiteral("160")}),
-             0);
+    QCOMPARE(desktop.moveTo(mapWindow, 300, 160), 0);
     // Each box says that its text changed.
     QStringList changed;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -207,9 +205,7 @@ void AccessibilityTest::valuesAreWhatIsShownAndCopied()
     QTRY_COMPARE(QString::fromUtf8(desktop.clipboardText()), pair);
 
     // Over a label nothing changes, and nothing is said.
-    QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), mapWindow,
-                      QStringLiteral("455"), QStringLiteral("26")}),
-             0);
+    QCOMPARE(desktop.moveTo(mapWindow, 455, 26), 0);
     for (const QJsonValue &event : events(0.5))
         QVERIFY2(!event[QLatin1String("type")].toString().startsWith(
                      QLatin1String("object:text-changed")),
@@ -240,9 +236,7 @@ void AccessibilityTest::everyTextQueryIsAnswered()
     QFETCH(QString, text);
     const QString box = QStringLiteral("World Y");
     if (!pointer.isNull()) {
-        QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), mapWindow,
-                          QString::number(pointer.x()), QString::number(pointer.y())}),
-                 0);
+        QCOMPARE(desktop.moveTo(mapWindow, pointer.x(), pointer.y()), 0);
         QTRY_VERIFY(value(box).startsWith(QLatin1Char('-')));
         text = value(box);
     } else {
@@ -297,9 +291,7 @@ void AccessibilityTest::everyTextQueryIsAnswered()
     QCOMPARE(answered, 7 * 3 * 8 + 5 * 8);
 
     // Still answering, and the map still updates the boxes.
-    QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), mapWindow,
-                      QStringLiteral("0"), QStringLiteral("0")}),
-             0);
+    QCOMPARE(desktop.moveTo(mapWindow, 0, 0), 0);
     QTRY_COMPARE(value(QStringLiteral("World X and Y, copied on click")),
                  QStringLiteral("550, 250"));
 }

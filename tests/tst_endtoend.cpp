@@ -131,11 +131,7 @@ void EndToEndTest::pairBoxShowsTheStartOfItsText()
         startKorvath(QString::fromLatin1(locale));
         const QImage empty = desktop.grab(mapWindow, start);
         QVERIFY(!empty.isNull());
-        QCOMPARE(tool(QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QStringLiteral("--window"), mapWindow,
-                       QStringLiteral("300"), QStringLiteral("160")})
-                     .exitCode,
-                 0);
+        QCOMPARE(desktop.moveTo(mapWindow, 300, 160), 0);
         QTRY_VERIFY(desktop.grab(mapWindow, start) != empty);
         QTest::qWait(100); // whatever else the repaint brings
         shown << desktop.grab(mapWindow, start);
@@ -172,9 +168,7 @@ void EndToEndTest::typedTextIsCopiedByteForByte()
 
     // The pointer rests on the map; then the user replaces what the pair box
     // shows, by pasting or by deleting it, without moving the pointer.
-    QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), mapWindow,
-                      QStringLiteral("300"), QStringLiteral("500")}),
-             0);
+    QCOMPARE(desktop.moveTo(mapWindow, 300, 500), 0);
     if (!text.isEmpty())
         QCOMPARE(setClipboard(text), 0);
     QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"),

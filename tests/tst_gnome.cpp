@@ -38,7 +38,8 @@ private slots:
     void plainWaylandSession();
 
 private:
-    void startKorvath(const GnomeSession &desktop, const QString &locale);
+    void startKorvath(const GnomeSession &desktop, const QString &locale,
+                      bool qtLeavesWaylandObjects = false);
 
     std::unique_ptr<QProcess> korvath;
 };
@@ -52,10 +53,19 @@ void GnomeTest::cleanup()
     korvath.reset();
 }
 
-void GnomeTest::startKorvath(const GnomeSession &desktop, const QString &locale)
+void GnomeTest::startKorvath(const GnomeSession &desktop, const QString &locale,
+                             bool qtLeavesWaylandObjects)
 {
     QProcessEnvironment environment = desktop.environment();
     environment.insert(QStringLiteral("LC_ALL"), locale);
+    // Qt 6.4's Wayland platform leaves its Wayland objects at exit, and with
+    // them the clipboard's last text that Qt took over; its library is
+    // unloaded by then, so LeakSanitizer cannot name it for a suppression.
+    // The program's own memory is checked on X11 in every other test.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    if (qtLeavesWaylandObjects && !sanitizer.isEmpty())
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           sanitizer + QStringLiteral(":detect_leaks=0"));
     korvath = std::make_unique<QProcess>();
     korvath->setProcessEnvironment(environment);
     korvath->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -121,7 +131,7 @@ void GnomeTest::plainWaylandSession()
     QString why;
     QVERIFY2(desktop.start(false, &why), qPrintable(why));
     QVERIFY(!desktop.environment().contains(QStringLiteral("DISPLAY")));
-    startKorvath(desktop, QStringLiteral("en_US.UTF-8"));
+    startKorvath(desktop, QStringLiteral("en_US.UTF-8"), true);
 
     // A Wayland window tells no one where it is. The compositor centres it;
     // a click at the screen's centre lands on the map, and the pair it

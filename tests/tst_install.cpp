@@ -130,7 +130,7 @@ void InstallTest::manualPageHasNoWarnings()
 void InstallTest::programIsHardened()
 {
     // Position-independent, stack protector, read-only relocations bound at
-    // start. Two checks are not hardening-check's to make here:
+    // start. Three checks are not hardening-check's to make here:
     // - Control-flow protection: Debian 12's own C start files carry no CET
     //   marking, so no program linked there has it (openbox, xdotool and Qt's
     //   own tools all show "no").
@@ -139,10 +139,17 @@ void InstallTest::programIsHardened()
     //   into buffers whose size the compiler cannot know (inside std::string
     //   and Qt's containers), so there is nothing to find. That every source
     //   was compiled with it is checked below instead.
-    const Result checked =
-        run(QStringLiteral("hardening-check"),
-            {QStringLiteral("--nocfprotection"), QStringLiteral("--nofortify"),
-             QStringLiteral("--verbose"), prefix.filePath(QStringLiteral("bin/korvath"))});
+    // - Branch protection: Debian 13's hardening-check also asks for arm64's
+    //   branch protection, of which other processors have none.
+    QStringList arguments{QStringLiteral("--nocfprotection"), QStringLiteral("--nofortify"),
+                          QStringLiteral("--verbose")};
+#ifndef __aarch64__
+    if (run(QStringLiteral("hardening-check"), {QStringLiteral("--help")})
+            .output.contains("--nobranchprotection"))
+        arguments << QStringLiteral("--nobranchprotection");
+#endif
+    arguments << prefix.filePath(QStringLiteral("bin/korvath"));
+    const Result checked = run(QStringLiteral("hardening-check"), arguments);
     QVERIFY2(checked.exitCode == 0, checked.output.constData());
 
     QFile commands(QStringLiteral(KORVATH_BUILD_DIR "/compile_commands.json"));

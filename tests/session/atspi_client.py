@@ -59,9 +59,18 @@ def find(name):
     raise LookupError("nothing named " + repr(name))
 
 
+# Roles by their number, which AT-SPI keeps, not by the name it prints,
+# which it does not: at-spi2-core 2.56 calls a push button "button".
+ROLE_NAMES = {int(pyatspi.ROLE_PUSH_BUTTON): "push button"}
+
+
+def role_name(accessible):
+    return ROLE_NAMES.get(int(accessible.getRole()), accessible.getRoleName())
+
+
 def describe(accessible):
     node = {
-        "role": accessible.getRoleName(),
+        "role": role_name(accessible),
         "name": accessible.name,
         "states": sorted(pyatspi.stateToString(s) for s in accessible.getState().getStates()),
         "relations": [],
@@ -126,7 +135,7 @@ def answer(request):
     if op == "focused":
         for accessible in walk(program()):
             if accessible.getState().contains(pyatspi.STATE_FOCUSED):
-                return {"focused": accessible.name, "role": accessible.getRoleName()}
+                return {"focused": accessible.name, "role": role_name(accessible)}
         return {"focused": None}
     if op == "events":
         deadline = time.monotonic() + request["seconds"]

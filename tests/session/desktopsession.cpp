@@ -179,7 +179,24 @@ QString Desktop::waitForWindow(const QString &title, int timeoutMs) const
             return !id.isEmpty();
         },
         timeoutMs);
-    return found ? id : QString();
+    if (!found)
+        return {};
+    // A compositor may still move a window it has just mapped (mutter does,
+    // under load): a pointer aimed before that lands elsewhere.
+    QPoint before(-1, -1);
+    const bool steady = QTest::qWaitFor(
+        [&] {
+            const QPoint now = clientPosition(id);
+            if (now == before)
+                return true;
+            before = now;
+            QTest::qWait(150);
+            return false;
+        },
+        timeoutMs);
+    if (!steady)
+        return {};
+    return id;
 }
 
 bool Desktop::windowExists(const QString &title) const
@@ -263,12 +280,22 @@ QByteArray Desktop::clipboardText() const
         .out;
 }
 
+int Desktop::moveTo(const QString &window, int x, int y) const
+{
+    // To the screen position the X server gives the window, not xdotool's
+    // window-relative move: that one is off by the frame where the window
+    // manager's frame has invisible borders (mutter's).
+    const QPoint at = clientPosition(window) + QPoint(x, y);
+    return tool(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())})
+        .exitCode;
+}
+
 int Desktop::clickAt(const QString &window, int x, int y) const
 {
-    return tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                            window, QString::number(x), QString::number(y),
-                                            QStringLiteral("click"), QStringLiteral("1")})
-        .exitCode;
+    if (const int moved = moveTo(window, x, y); moved != 0)
+        return moved;
+    return tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}).exitCode;
 }
 
 XSession::~XSession()

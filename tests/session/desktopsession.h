@@ -61,6 +61,8 @@ public:
     QString home() const { return scratch.path(); }
 
     // X11 views, for desktops with an X server (XWayland included).
+    // The first visible window whose title matches, once the window manager
+    // has placed it (its position steady).
     QString waitForWindow(const QString &title, int timeoutMs = 10000) const;
     bool windowExists(const QString &title) const;
     QPoint clientPosition(const QString &window) const;
@@ -72,7 +74,9 @@ public:
     QImage grab(const QString &window, QRect area) const;
     // The clipboard as another X11 program reads it.
     QByteArray clipboardText() const;
-    // Moves the pointer to (x, y) in `window`, in screen pixels, and clicks.
+    // Moves the pointer to (x, y) in `window`, in screen pixels; then clicks.
+    // Exit codes of xdotool.
+    int moveTo(const QString &window, int x, int y) const;
     int clickAt(const QString &window, int x, int y) const;
 
 protected:
