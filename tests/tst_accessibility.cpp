@@ -53,6 +53,18 @@ QString relation(const QJsonObject &node, const QString &type)
     return {};
 }
 
+// What a text query answered is the box's own text between the offsets.
+bool isPieceOf(const QJsonObject &answer, const QString &text)
+{
+    const QString piece = answer[QLatin1String("text")].toString();
+    const int start = answer[QLatin1String("start")].toInt();
+    const int end = answer[QLatin1String("end")].toInt();
+    if (piece.isEmpty() || piece == text.mid(start, end - start))
+        return true;
+    qWarning("answered \"%s\" for %d to %d", qPrintable(piece), start, end);
+    return false;
+}
+
 } // namespace
 
 class AccessibilityTest : public QObject {
@@ -93,7 +105,7 @@ private:
     XSession desktop;
     AccessibilityBus bus;
     ScreenReader reader;
-    std::unique_ptr<QProcess> korvath;
+    Program korvath;
     QString mapWindow;
 };
 
@@ -110,11 +122,8 @@ void AccessibilityTest::init()
 {
     QProcessEnvironment environment = bus.environment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-    korvath = std::make_unique<QProcess>();
-    korvath->setProcessEnvironment(environment);
-    korvath->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    korvath->start(QStringLiteral(KORVATH_EXECUTABLE), {});
-    QVERIFY(korvath->waitForStarted(5000));
+    korvath = session::startKorvath(environment);
+    QVERIFY(korvath->state() == QProcess::Running);
     mapWindow = desktop.waitForWindow(QLatin1Char('^') + mapTitle + QLatin1Char('$'));
     QVERIFY2(!mapWindow.isEmpty(), "the map window did not appear");
     // On the bus once its window is in the tree.
@@ -124,10 +133,6 @@ void AccessibilityTest::init()
 
 void AccessibilityTest::cleanup()
 {
-    if (korvath && korvath->state() != QProcess::NotRunning) {
-        korvath->kill();
-        korvath->waitForFinished();
-    }
     korvath.reset();
     QTRY_VERIFY(node(tree(), mapTitle).isEmpty());
 }
@@ -263,12 +268,7 @@ void AccessibilityTest::everyTextQueryIsAnswered()
                                    .arg(offset)
                                    .arg(answer[QLatin1String("error")].toString())));
                 QVERIFY(answer[QLatin1String("ms")].toDouble() < 1000);
-                // What is answered is the box's own text between the offsets.
-                const int start = answer[QLatin1String("start")].toInt();
-                const int end = answer[QLatin1String("end")].toInt();
-                const QString piece = answer[QLatin1String("text")].toString();
-                if (!piece.isEmpty())
-                    QCOMPARE(piece, text.mid(start, end - start));
+                QVERIFY(isPieceOf(answer, text));
                 ++answered;
             }
     // The newer query by granularity, paragraphs included. Qt 6.4 has no
@@ -281,11 +281,7 @@ void AccessibilityTest::everyTextQueryIsAnswered()
                                 {QStringLiteral("granularity"), QString::fromLatin1(granularity)},
                                 {QStringLiteral("offset"), offset}}));
             QVERIFY2(answer[QLatin1String("ms")].toDouble() < 1000, granularity);
-            const int start = answer[QLatin1String("start")].toInt();
-            const int end = answer[QLatin1String("end")].toInt();
-            const QString piece = answer[QLatin1String("text")].toString();
-            if (!piece.isEmpty())
-                QCOMPARE(piece, text.mid(start, end - start));
+            QVERIFY(isPieceOf(answer, text));
             ++answered;
         }
     QCOMPARE(answered, 7 * 3 * 8 + 5 * 8);

@@ -48,7 +48,7 @@ private:
                       const QProcessEnvironment &base = {});
 
     XSession desktop;
-    std::unique_ptr<QProcess> korvath;
+    Program korvath;
     QString mapWindow;
 };
 
@@ -62,10 +62,6 @@ void EndToEndTest::cleanupTestCase() {}
 
 void EndToEndTest::cleanup()
 {
-    if (korvath && korvath->state() != QProcess::NotRunning) {
-        korvath->kill();
-        korvath->waitForFinished();
-    }
     korvath.reset();
 }
 
@@ -75,11 +71,8 @@ void EndToEndTest::startKorvath(const QString &locale, const QString &scale,
     QProcessEnvironment environment = base.isEmpty() ? desktop.environment() : base;
     environment.insert(QStringLiteral("LC_ALL"), locale);
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
-    korvath = std::make_unique<QProcess>();
-    korvath->setProcessEnvironment(environment);
-    korvath->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    korvath->start(QStringLiteral(KORVATH_EXECUTABLE), {});
-    QVERIFY(korvath->waitForStarted(5000));
+    korvath = session::startKorvath(environment);
+    QVERIFY(korvath->state() == QProcess::Running);
     mapWindow = waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
     QVERIFY2(!mapWindow.isEmpty(), "the map window did not appear");
 }

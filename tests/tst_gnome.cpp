@@ -41,15 +41,11 @@ private:
     void startKorvath(const GnomeSession &desktop, const QString &locale,
                       bool qtLeavesWaylandObjects = false);
 
-    std::unique_ptr<QProcess> korvath;
+    Program korvath;
 };
 
 void GnomeTest::cleanup()
 {
-    if (korvath && korvath->state() != QProcess::NotRunning) {
-        korvath->kill();
-        korvath->waitForFinished();
-    }
     korvath.reset();
 }
 
@@ -66,11 +62,8 @@ void GnomeTest::startKorvath(const GnomeSession &desktop, const QString &locale,
     if (qtLeavesWaylandObjects && !sanitizer.isEmpty())
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
                            sanitizer + QStringLiteral(":detect_leaks=0"));
-    korvath = std::make_unique<QProcess>();
-    korvath->setProcessEnvironment(environment);
-    korvath->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    korvath->start(QStringLiteral(KORVATH_EXECUTABLE), {});
-    QVERIFY(korvath->waitForStarted(5000));
+    korvath = session::startKorvath(environment);
+    QVERIFY(korvath->state() == QProcess::Running);
 }
 
 void GnomeTest::xwaylandSession()

@@ -144,6 +144,25 @@ void stopGroup(QProcess &process)
     process.waitForFinished();
 }
 
+void EndProgram::operator()(QProcess *program) const
+{
+    if (program->state() != QProcess::NotRunning) {
+        program->kill();
+        program->waitForFinished();
+    }
+    delete program;
+}
+
+Program startKorvath(const QProcessEnvironment &environment)
+{
+    Program korvath(new QProcess);
+    korvath->setProcessEnvironment(environment);
+    korvath->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    korvath->start(QStringLiteral(KORVATH_EXECUTABLE), {});
+    korvath->waitForStarted(5000);
+    return korvath;
+}
+
 Desktop::Desktop()
     : env(privateEnvironment(scratch))
 {

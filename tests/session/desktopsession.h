@@ -38,6 +38,14 @@ Result run(const QString &program, const QStringList &arguments,
 // started: politely, then for good.
 void stopGroup(QProcess &process);
 
+// The program under test, started with `environment`, its errors passed on
+// to the test's; killed when dropped while it still runs.
+struct EndProgram {
+    void operator()(QProcess *program) const;
+};
+using Program = std::unique_ptr<QProcess, EndProgram>;
+Program startKorvath(const QProcessEnvironment &environment);
+
 // A desktop the tests start programs in.
 class Desktop {
 public:
