@@ -38,21 +38,32 @@ private slots:
     void plainWaylandSession();
 
 private:
-    void startKorvath(const GnomeSession &desktop, const QString &locale,
-                      bool qtLeavesWaylandObjects = false);
+    // A new session each, with or without X11.
+    GnomeSession &startSession(bool withX11);
+    void startKorvath(const QString &locale, bool qtLeavesWaylandObjects = false);
 
-    Program korvath;
+    std::unique_ptr<GnomeSession> gnome;
+    Program korvath; // ends before its session
 };
 
 void GnomeTest::cleanup()
 {
     korvath.reset();
+    gnome.reset();
 }
 
-void GnomeTest::startKorvath(const GnomeSession &desktop, const QString &locale,
-                             bool qtLeavesWaylandObjects)
+GnomeSession &GnomeTest::startSession(bool withX11)
 {
-    QProcessEnvironment environment = desktop.environment();
+    gnome = std::make_unique<GnomeSession>();
+    QString why;
+    if (!gnome->start(withX11, &why))
+        qWarning("%s", qPrintable(why));
+    return *gnome;
+}
+
+void GnomeTest::startKorvath(const QString &locale, bool qtLeavesWaylandObjects)
+{
+    QProcessEnvironment environment = gnome->environment();
     environment.insert(QStringLiteral("LC_ALL"), locale);
     // Qt 6.4's Wayland platform leaves its Wayland objects at exit, and with
     // them the clipboard's last text that Qt took over; its library is
@@ -68,10 +79,9 @@ void GnomeTest::startKorvath(const GnomeSession &desktop, const QString &locale,
 
 void GnomeTest::xwaylandSession()
 {
-    GnomeSession desktop;
-    QString why;
-    QVERIFY2(desktop.start(true, &why), qPrintable(why));
-    startKorvath(desktop, QStringLiteral("de_DE.UTF-8"));
+    GnomeSession &desktop = startSession(true);
+    QVERIFY2(!desktop.display().isEmpty(), "mutter did not start with XWayland");
+    startKorvath(QStringLiteral("de_DE.UTF-8"));
     // On XWayland: an X11 window, as the program prefers in a Wayland session.
     const QString map = desktop.waitForWindow(mapTitle);
     QVERIFY2(!map.isEmpty(), "the map window did not appear on XWayland");
@@ -120,11 +130,10 @@ void GnomeTest::xwaylandSession()
 
 void GnomeTest::plainWaylandSession()
 {
-    GnomeSession desktop;
-    QString why;
-    QVERIFY2(desktop.start(false, &why), qPrintable(why));
+    GnomeSession &desktop = startSession(false);
+    QVERIFY2(!desktop.waylandDisplay().isEmpty(), "mutter did not start");
     QVERIFY(!desktop.environment().contains(QStringLiteral("DISPLAY")));
-    startKorvath(desktop, QStringLiteral("en_US.UTF-8"), true);
+    startKorvath(QStringLiteral("en_US.UTF-8"), true);
 
     // A Wayland window tells no one where it is. The compositor centres it;
     // a click at the screen's centre lands on the map, and the pair it

@@ -17,9 +17,20 @@ namespace {
 // One short-lived X connection for a question or two.
 class XConnection {
 public:
-    explicit XConnection(const QString &display)
-        : connection(xcb_connect(display.toLatin1().constData(), nullptr))
+    // `environment` names the display and, under XWayland, its XAUTHORITY,
+    // which libxcb reads from the process's own environment.
+    explicit XConnection(const QProcessEnvironment &environment)
     {
+        const QByteArray saved = qgetenv("XAUTHORITY");
+        const bool had = qEnvironmentVariableIsSet("XAUTHORITY");
+        if (environment.contains(QStringLiteral("XAUTHORITY")))
+            qputenv("XAUTHORITY", environment.value(QStringLiteral("XAUTHORITY")).toLocal8Bit());
+        connection = xcb_connect(
+            environment.value(QStringLiteral("DISPLAY")).toLocal8Bit().constData(), nullptr);
+        if (had)
+            qputenv("XAUTHORITY", saved);
+        else
+            qunsetenv("XAUTHORITY");
     }
     ~XConnection() { xcb_disconnect(connection); }
     XConnection(const XConnection &) = delete;
@@ -54,7 +65,7 @@ public:
     }
 
 private:
-    xcb_connection_t *connection;
+    xcb_connection_t *connection = nullptr;
 };
 
 QProcessEnvironment privateEnvironment(const QTemporaryDir &scratch)
@@ -261,7 +272,7 @@ QByteArray Desktop::properties(const QString &window) const
 
 xcb_window_t Desktop::selectionOwner(const char *selection) const
 {
-    const XConnection x(display());
+    const XConnection x(env);
     if (!x.ok())
         return XCB_NONE;
     xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
@@ -273,7 +284,7 @@ xcb_window_t Desktop::selectionOwner(const char *selection) const
 
 QImage Desktop::grab(const QString &window, QRect area) const
 {
-    const XConnection x(display());
+    const XConnection x(env);
     if (!x.ok())
         return {};
     xcb_get_image_reply_t *image = xcb_get_image_reply(
@@ -299,15 +310,47 @@ QByteArray Desktop::clipboardText() const
         .out;
 }
 
+QPoint Desktop::pointerIn(const QString &window) const
+{
+    const XConnection x11(env);
+    if (!x11.ok())
+        return {-1, -1};
+    xcb_query_pointer_reply_t *pointer = xcb_query_pointer_reply(
+        x11.get(), xcb_query_pointer(x11.get(), xcb_window_t(window.toUInt())), nullptr);
+    const QPoint seen = pointer ? QPoint(pointer->win_x, pointer->win_y) : QPoint(-1, -1);
+    free(pointer);
+    return seen;
+}
+
 int Desktop::moveTo(const QString &window, int x, int y) const
 {
-    // To the screen position the X server gives the window, not xdotool's
-    // window-relative move: that one is off by the frame where the window
-    // manager's frame has invisible borders (mutter's).
-    const QPoint at = clientPosition(window) + QPoint(x, y);
-    return tool(QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())})
-        .exitCode;
+    // To the screen position the X server gives the window, then checked
+    // against where the server says the pointer is in the window: under
+    // mutter 48 (Debian 13) XWayland delivers the pointer to its windows
+    // off by the frame's invisible border and title bar from the geometry
+    // it reports, for every X11 program alike.
+    const QPoint target(x, y);
+    QPoint at = clientPosition(window) + target;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int moved =
+            tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())})
+                .exitCode;
+        if (moved != 0)
+            return moved;
+        // XWayland passes the move through the compositor: wait for it.
+        QPoint seen;
+        if (QTest::qWaitFor(
+                [&] {
+                    seen = pointerIn(window);
+                    return seen == target;
+                },
+                300))
+            return 0;
+        qInfo("pointer aimed at (%d, %d) in the window is at (%d, %d)", x, y, seen.x(), seen.y());
+        at += target - seen;
+    }
+    return 1;
 }
 
 int Desktop::clickAt(const QString &window, int x, int y) const
@@ -362,7 +405,7 @@ bool XSession::start(QString *why)
     // the last root property it sets at start-up.
     const bool ready = QTest::qWaitFor(
         [this] {
-            const XConnection x(display());
+            const XConnection x(env);
             return x.ok() && x.hasProperty(x.root(), "_NET_CLIENT_LIST");
         },
         30000);

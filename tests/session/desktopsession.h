@@ -85,6 +85,7 @@ public:
     // Moves the pointer to (x, y) in `window`, in screen pixels; then clicks.
     // Exit codes of xdotool.
     int moveTo(const QString &window, int x, int y) const;
+    QPoint pointerIn(const QString &window) const; // as the X server has it
     int clickAt(const QString &window, int x, int y) const;
 
 protected:
