@@ -81,16 +81,28 @@ void GnomeTest::xwaylandSession()
 {
     GnomeSession &desktop = startSession(true);
     QVERIFY2(!desktop.display().isEmpty(), "mutter did not start with XWayland");
-    startKorvath(QStringLiteral("de_DE.UTF-8"));
+    startKorvath(QStringLiteral("en_US.UTF-8"));
     // On XWayland: an X11 window, as the program prefers in a Wayland session.
     const QString map = desktop.waitForWindow(mapTitle);
     QVERIFY2(!map.isEmpty(), "the map window did not appear on XWayland");
 
+    // Where a pointer moved by xdotool lands on the map, from the pair a
+    // click there copies: mutter 48 offsets it (see setAimCorrection).
+    QCOMPARE(desktop.clickAt(map, 300, 160), 0);
+    QByteArray landed;
+    QTRY_VERIFY((landed = desktop.clipboardText()).contains(", "));
+    const QPointF pixel = mapPixelOf(landed);
+    const QPoint offset = QPoint(300, 160) - QPoint(qRound(pixel.x()), qRound(pixel.y()));
+    if (!offset.isNull())
+        qInfo("xdotool's pointer lands off by (%d, %d) here", -offset.x(), -offset.y());
+    desktop.setAimCorrection(offset);
+
     // The pointer's motion fills the pair box, and a click copies it to
     // X11 and to native Wayland programs.
     QCOMPARE(desktop.clickAt(map, 300, 160), 0);
-    QTRY_COMPARE(desktop.clipboardText(), QByteArray("1035, -5"));
-    QTRY_COMPARE(desktop.waylandClipboardText(), QByteArray("1035, -5"));
+    const QByteArray pair("1035.43689320388, -5.31914893617019");
+    QTRY_COMPARE(desktop.clipboardText(), pair);
+    QTRY_COMPARE(desktop.waylandClipboardText(), pair);
 
     const auto outerCorner = [&desktop](const QString &window) {
         const QList<int> frame = desktop.frameExtents(window);

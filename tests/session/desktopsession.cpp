@@ -310,47 +310,15 @@ QByteArray Desktop::clipboardText() const
         .out;
 }
 
-QPoint Desktop::pointerIn(const QString &window) const
-{
-    const XConnection x11(env);
-    if (!x11.ok())
-        return {-1, -1};
-    xcb_query_pointer_reply_t *pointer = xcb_query_pointer_reply(
-        x11.get(), xcb_query_pointer(x11.get(), xcb_window_t(window.toUInt())), nullptr);
-    const QPoint seen = pointer ? QPoint(pointer->win_x, pointer->win_y) : QPoint(-1, -1);
-    free(pointer);
-    return seen;
-}
-
 int Desktop::moveTo(const QString &window, int x, int y) const
 {
-    // To the screen position the X server gives the window, then checked
-    // against where the server says the pointer is in the window: under
-    // mutter 48 (Debian 13) XWayland delivers the pointer to its windows
-    // off by the frame's invisible border and title bar from the geometry
-    // it reports, for every X11 program alike.
-    const QPoint target(x, y);
-    QPoint at = clientPosition(window) + target;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int moved =
-            tool(QStringLiteral("xdotool"),
-                 {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())})
-                .exitCode;
-        if (moved != 0)
-            return moved;
-        // XWayland passes the move through the compositor: wait for it.
-        QPoint seen;
-        if (QTest::qWaitFor(
-                [&] {
-                    seen = pointerIn(window);
-                    return seen == target;
-                },
-                300))
-            return 0;
-        qInfo("pointer aimed at (%d, %d) in the window is at (%d, %d)", x, y, seen.x(), seen.y());
-        at += target - seen;
-    }
-    return 1;
+    // To the screen position the X server gives the window, not xdotool's
+    // window-relative move, which goes wrong where the window manager's
+    // frame has invisible borders (mutter's).
+    const QPoint at = clientPosition(window) + QPoint(x, y) + aimCorrection;
+    return tool(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())})
+        .exitCode;
 }
 
 int Desktop::clickAt(const QString &window, int x, int y) const

@@ -85,12 +85,17 @@ public:
     // Moves the pointer to (x, y) in `window`, in screen pixels; then clicks.
     // Exit codes of xdotool.
     int moveTo(const QString &window, int x, int y) const;
-    QPoint pointerIn(const QString &window) const; // as the X server has it
+    // Under mutter 48 (Debian 13) XWayland delivers a pointer moved by
+    // xdotool off from the geometry it reports for the window, by the
+    // frame's invisible border and title bar, to every X11 program alike
+    // (xev sees it too). A test that has measured the offset sets it here.
+    void setAimCorrection(QPoint correction) { aimCorrection = correction; }
     int clickAt(const QString &window, int x, int y) const;
 
 protected:
     QTemporaryDir scratch; // before env, which is made in it
     QProcessEnvironment env;
+    QPoint aimCorrection;
 };
 
 class XSession : public Desktop {
