@@ -315,7 +315,7 @@ int Desktop::moveTo(const QString &window, int x, int y) const
     // To the screen position the X server gives the window, not xdotool's
     // window-relative move, which goes wrong where the window manager's
     // frame has invisible borders (mutter's).
-    const QPoint at = clientPosition(window) + QPoint(x, y) + aimCorrection;
+    const QPoint at = clientPosition(window) + QPoint(x, y) + aimCorrections.value(window);
     return tool(QStringLiteral("xdotool"),
                 {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())})
         .exitCode;

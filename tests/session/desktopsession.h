@@ -9,6 +9,7 @@
 // A session that cannot start says why; the tests then fail, never skip.
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QJsonObject>
 #include <QList>
@@ -88,14 +89,18 @@ public:
     // Under mutter 48 (Debian 13) XWayland delivers a pointer moved by
     // xdotool off from the geometry it reports for the window, by the
     // frame's invisible border and title bar, to every X11 program alike
-    // (xev sees it too). A test that has measured the offset sets it here.
-    void setAimCorrection(QPoint correction) { aimCorrection = correction; }
+    // (xev sees it too). A test that has measured the offset for a framed
+    // window sets it here.
+    void setAimCorrection(const QString &window, QPoint correction)
+    {
+        aimCorrections.insert(window, correction);
+    }
     int clickAt(const QString &window, int x, int y) const;
 
 protected:
     QTemporaryDir scratch; // before env, which is made in it
     QProcessEnvironment env;
-    QPoint aimCorrection;
+    QHash<QString, QPoint> aimCorrections;
 };
 
 class XSession : public Desktop {
