@@ -122,8 +122,8 @@ void GnomeTest::xwaylandSession()
         const QString about = desktop.waitForWindow(aboutTitle);
         QVERIFY2(!about.isEmpty(), "the About window did not appear");
         const QPoint client = desktop.clientPosition(map);
+        QTRY_COMPARE(desktop.frameExtents(map).size(), 4);
         const QList<int> frame = desktop.frameExtents(map); // left, right, top, bottom
-        QCOMPARE(frame.size(), 4);
         const QPoint corner = desktop.clientPosition(about);
         const QRect frameCorner(client - QPoint(frame[0], frame[2]), client - QPoint(0, 1));
         QVERIFY2(frameCorner.contains(corner),
