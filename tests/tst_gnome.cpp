@@ -122,7 +122,6 @@ void GnomeTest::xwaylandSession()
         const QString about = desktop.waitForWindow(aboutTitle);
         QVERIFY2(!about.isEmpty(), "the About window did not appear");
         const QPoint client = desktop.clientPosition(map);
-        const QPoint client = desktop.clientPosition(map);
         const QPoint corner = desktop.clientPosition(about);
         // mutter 43 (Debian 12) reports the frame; mutter 48 (Debian 13),
         // whose frames are drawn by a helper of its own, does not.
