@@ -139,9 +139,9 @@ void GnomeTest::xwaylandSession()
         aboutBefore = corner;
         mapBefore = client;
         for (const QString &window : {map, about}) {
-            const QByteArray properties = desktop.properties(window);
-            QVERIFY(properties.contains("_NET_WM_STATE_SKIP_TASKBAR"));
-            QVERIFY(properties.contains("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY"));
+            QTRY_VERIFY(desktop.properties(window).contains("_NET_WM_STATE_SKIP_TASKBAR"));
+            QTRY_VERIFY(desktop.properties(window).contains(
+                "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY"));
         }
         QCOMPARE(desktop.clickAt(about, 288, 16), 0); // " X"
         QTRY_VERIFY(!desktop.windowExists(aboutTitle));
@@ -187,8 +187,13 @@ void GnomeTest::plainWaylandSession()
 
     // The keyboard is the map window's: Alt+F4 closes it, the last window,
     // and the program ends.
-    QVERIFY(desktop.keys(QStringLiteral("56+62")));
-    QVERIFY2(korvath->waitForFinished(10000), "Alt+F4 did not close the map window");
+    // (Pressed again while the compositor has not yet handed it the
+    // keyboard; once the window is gone, a press closes nothing.)
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return desktop.keys(QStringLiteral("56+62")) && korvath->waitForFinished(1000); },
+            15000),
+        "Alt+F4 did not close the map window");
     QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
     QCOMPARE(korvath->exitCode(), 0);
 }
