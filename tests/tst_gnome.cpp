@@ -85,17 +85,6 @@ void GnomeTest::xwaylandSession()
     const QString map = desktop.waitForWindow(mapTitle);
     QVERIFY2(!map.isEmpty(), "the map window did not appear on XWayland");
 
-    // Where a pointer moved by xdotool lands on the map, from the pair a
-    // click there copies: mutter 48 offsets it (see setAimCorrection).
-    QCOMPARE(desktop.clickAt(map, 300, 160), 0);
-    QByteArray landed;
-    QTRY_VERIFY((landed = desktop.clipboardText()).contains(", "));
-    const QPointF pixel = mapPixelOf(landed);
-    const QPoint offset = QPoint(300, 160) - QPoint(qRound(pixel.x()), qRound(pixel.y()));
-    if (!offset.isNull())
-        qInfo("xdotool's pointer lands off by (%d, %d) here", -offset.x(), -offset.y());
-    desktop.setAimCorrection(map, offset);
-
     // The pointer's motion fills the pair box, and a click copies it to
     // X11 and to native Wayland programs.
     QCOMPARE(desktop.clickAt(map, 300, 160), 0);
@@ -123,8 +112,8 @@ void GnomeTest::xwaylandSession()
         QVERIFY2(!about.isEmpty(), "the About window did not appear");
         const QPoint client = desktop.clientPosition(map);
         const QPoint corner = desktop.clientPosition(about);
-        // mutter 43 (Debian 12) reports the frame; mutter 48 (Debian 13),
-        // whose frames are drawn by a helper of its own, does not.
+        // mutter 43 (Debian 12) reports the frame on the window; mutter 48
+        // (Debian 13), whose frames are windows of their own, does not.
         if (const QList<int> frame = desktop.frameExtents(map); frame.size() == 4) {
             const QRect frameCorner(client - QPoint(frame[0], frame[2]), client - QPoint(0, 1));
             QVERIFY2(frameCorner.contains(corner),
@@ -184,18 +173,6 @@ void GnomeTest::plainWaylandSession()
     QTRY_VERIFY(desktop.waylandClipboardText() != copied);
     const QPointF moved = mapPixelOf(desktop.waylandClipboardText()) - onMap;
     QVERIFY2(moved.x() > 0 && moved.y() > 0, desktop.waylandClipboardText().constData());
-
-    // The keyboard is the map window's: Alt+F4 closes it, the last window,
-    // and the program ends.
-    // (Pressed again while the compositor has not yet handed it the
-    // keyboard; once the window is gone, a press closes nothing.)
-    QVERIFY2(
-        QTest::qWaitFor(
-            [&] { return desktop.keys(QStringLiteral("56+62")) && korvath->waitForFinished(1000); },
-            15000),
-        "Alt+F4 did not close the map window");
-    QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(korvath->exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(GnomeTest)

@@ -181,6 +181,23 @@ Desktop::Desktop()
 
 Desktop::~Desktop() = default;
 
+QStringList Desktop::windowsTitled(const QString &title) const
+{
+    // Only the program's own windows: mutter 48 (Debian 13) draws each
+    // window's frame as a window of its own that carries the same title.
+    QStringList ids;
+    const Result found =
+        tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--name"), title});
+    for (const QByteArray &line : found.out.split('\n'))
+        if (const QString id = QString::fromLatin1(line.trimmed()); !id.isEmpty())
+            if (tool(QStringLiteral("xprop"),
+                     {QStringLiteral("-id"), id, QStringLiteral("WM_CLASS")})
+                    .out.contains("\"Korvath\""))
+                ids << id;
+    return ids;
+}
+
 QProcessEnvironment Desktop::darkThemeEnvironment() const
 {
     const QDir config(scratch.filePath(QStringLiteral("dark")));
@@ -202,10 +219,8 @@ QString Desktop::waitForWindow(const QString &title, int timeoutMs) const
     QString id;
     const bool found = QTest::qWaitFor(
         [&] {
-            const Result found = tool(QStringLiteral("xdotool"),
-                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--name"), title});
-            id = QString::fromLatin1(found.out).split(QLatin1Char('\n')).first().trimmed();
+            const QStringList found = windowsTitled(title);
+            id = found.isEmpty() ? QString() : found.first();
             return !id.isEmpty();
         },
         timeoutMs);
@@ -231,11 +246,7 @@ QString Desktop::waitForWindow(const QString &title, int timeoutMs) const
 
 bool Desktop::windowExists(const QString &title) const
 {
-    return !tool(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                  QStringLiteral("--name"), title})
-                .out.trimmed()
-                .isEmpty();
+    return !windowsTitled(title).isEmpty();
 }
 
 QPoint Desktop::clientPosition(const QString &window) const
@@ -312,10 +323,8 @@ QByteArray Desktop::clipboardText() const
 
 int Desktop::moveTo(const QString &window, int x, int y) const
 {
-    // To the screen position the X server gives the window, not xdotool's
-    // window-relative move, which goes wrong where the window manager's
-    // frame has invisible borders (mutter's).
-    const QPoint at = clientPosition(window) + QPoint(x, y) + aimCorrections.value(window);
+    // To the screen position the X server gives the window.
+    const QPoint at = clientPosition(window) + QPoint(x, y);
     return tool(QStringLiteral("xdotool"),
                 {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())})
         .exitCode;

@@ -9,7 +9,6 @@
 // A session that cannot start says why; the tests then fail, never skip.
 #pragma once
 
-#include <QHash>
 #include <QImage>
 #include <QJsonObject>
 #include <QList>
@@ -74,6 +73,7 @@ public:
     // has placed it (its position steady).
     QString waitForWindow(const QString &title, int timeoutMs = 10000) const;
     bool windowExists(const QString &title) const;
+    QStringList windowsTitled(const QString &title) const;
     QPoint clientPosition(const QString &window) const;
     QList<int> frameExtents(const QString &window) const; // left, right, top, bottom
     QByteArray properties(const QString &window) const;
@@ -86,21 +86,11 @@ public:
     // Moves the pointer to (x, y) in `window`, in screen pixels; then clicks.
     // Exit codes of xdotool.
     int moveTo(const QString &window, int x, int y) const;
-    // Under mutter 48 (Debian 13) XWayland delivers a pointer moved by
-    // xdotool off from the geometry it reports for the window, by the
-    // frame's invisible border and title bar, to every X11 program alike
-    // (xev sees it too). A test that has measured the offset for a framed
-    // window sets it here.
-    void setAimCorrection(const QString &window, QPoint correction)
-    {
-        aimCorrections.insert(window, correction);
-    }
     int clickAt(const QString &window, int x, int y) const;
 
 protected:
     QTemporaryDir scratch; // before env, which is made in it
     QProcessEnvironment env;
-    QHash<QString, QPoint> aimCorrections;
 };
 
 class XSession : public Desktop {
