@@ -5,6 +5,7 @@
 // read back by X11 (xclip) and native Wayland (wl-paste) programs alike.
 #include "desktopsession.h"
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 #include <memory>
@@ -150,6 +151,11 @@ void GnomeTest::plainWaylandSession()
     GnomeSession &desktop = startSession(false);
     QVERIFY2(!desktop.waylandDisplay().isEmpty(), "mutter did not start");
     QVERIFY(!desktop.environment().contains(QStringLiteral("DISPLAY")));
+    // Where a Wayland window is, only the compositor knows; a screen
+    // reader's client tells whether the About window is open.
+    AccessibilityBus accessibility;
+    QString why;
+    QVERIFY2(accessibility.start(desktop, &why), qPrintable(why));
     startKorvath(QStringLiteral("en_US.UTF-8"), true);
 
     // A Wayland window tells no one where it is. The compositor centres it,
@@ -173,6 +179,24 @@ void GnomeTest::plainWaylandSession()
     QTRY_VERIFY(desktop.waylandClipboardText() != copied);
     const QPointF moved = mapPixelOf(desktop.waylandClipboardText()) - onMap;
     QVERIFY2(moved.x() > 0 && moved.y() > 0, desktop.waylandClipboardText().constData());
+
+    // "About" opens the About window and its " X" closes it, pressed as a
+    // screen reader presses them: where they are cannot be aimed at here.
+    ScreenReader reader;
+    QVERIFY2(reader.start(accessibility, 2000, &why), qPrintable(why));
+    const auto ask = [&reader](const char *op, const char *name) {
+        QJsonObject question{{QStringLiteral("op"), QString::fromLatin1(op)},
+                             {QStringLiteral("name"), QString::fromLatin1(name)}};
+        if (QByteArray(op) == "action")
+            question.insert(QStringLiteral("action"), QStringLiteral("Press"));
+        return reader.ask(question);
+    };
+    QTRY_VERIFY(ask("action", "About")[QLatin1String("done")].toBool());
+    QTRY_VERIFY(ask("exists", "About Korvath")[QLatin1String("exists")].toBool());
+    QVERIFY(ask("action", "Close")[QLatin1String("done")].toBool());
+    QTRY_VERIFY(!ask("exists", "About Korvath")[QLatin1String("exists")].toBool());
+    QVERIFY(ask("exists", " Korvath v.1.0 - Portland")[QLatin1String("exists")].toBool());
+    QCOMPARE(korvath->state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(GnomeTest)

@@ -5,6 +5,7 @@ Reads one JSON request a line on standard input and answers each with one
 JSON line on standard output, so that a test can ask as Orca would:
 
   {"op": "tree"}                         the program's windows and controls
+  {"op": "exists", "name": N}            whether an object named N is there now
   {"op": "value", "name": N}             the text of the object named N
   {"op": "set", "name": N, "text": T}    replaces that text, as EditableText
   {"op": "query", "name": N, "kind": "at"|"before"|"after",
@@ -109,6 +110,10 @@ def answer(request):
     if op == "tree":
         found.clear()
         return {"tree": describe(program())}
+    if op == "exists":
+        found.clear()
+        return {"exists": any(accessible.name == request["name"]
+                              for accessible in walk(program()))}
     if op == "value":
         return {"value": find(request["name"]).queryText().getText(0, -1)}
     if op == "set":

@@ -545,12 +545,16 @@ qint64 AccessibilityBus::servicePid(const QString &busAddress, const QString &se
 bool AccessibilityBus::start(const Desktop &desktop, QString *why)
 {
     env = desktop.environment();
-    const QString address = startBus(bus, env);
+    // A desktop with a session bus of its own (GNOME's) keeps it.
+    QString address = env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     if (address.isEmpty()) {
-        *why = QStringLiteral("dbus-daemon did not start a session bus: is it installed?");
-        return false;
+        address = startBus(bus, env);
+        if (address.isEmpty()) {
+            *why = QStringLiteral("dbus-daemon did not start a session bus: is it installed?");
+            return false;
+        }
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
     }
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
 
     // What a screen reader does as it starts: switch accessibility on. The
     // bus launcher starts by activation, and with it the accessibility bus.

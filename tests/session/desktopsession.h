@@ -133,8 +133,9 @@ private:
     QProcess seat; // keeps the virtual keyboard and pointer plugged in
 };
 
-// A private session bus with the accessibility bus switched on, for the
-// program and a screen reader's client in `desktop`.
+// The accessibility bus switched on, for the program and a screen reader's
+// client in `desktop`: on the desktop's session bus where it has one (GNOME),
+// on a private one otherwise.
 class AccessibilityBus {
 public:
     AccessibilityBus() = default;
