@@ -169,7 +169,7 @@ void GnomeTest::plainWaylandSession()
             copied = desktop.waylandClipboardText();
             return copied.contains(", ");
         },
-        10000));
+        30000)); // a sanitizer build's first frame can take that long
     const QPointF onMap = mapPixelOf(copied);
     QVERIFY2(QRectF(0, 0, 668, 853).contains(onMap), copied.constData());
     // A click further right and down copies a point further east and south.
@@ -191,10 +191,12 @@ void GnomeTest::plainWaylandSession()
             question.insert(QStringLiteral("action"), QStringLiteral("Press"));
         return reader.ask(question);
     };
-    QTRY_VERIFY(ask("action", "About")[QLatin1String("done")].toBool());
-    QTRY_VERIFY(ask("exists", "About Korvath")[QLatin1String("exists")].toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(ask("action", "About")[QLatin1String("done")].toBool(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ask("exists", "About Korvath")[QLatin1String("exists")].toBool(),
+                             20000);
     QVERIFY(ask("action", "Close")[QLatin1String("done")].toBool());
-    QTRY_VERIFY(!ask("exists", "About Korvath")[QLatin1String("exists")].toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!ask("exists", "About Korvath")[QLatin1String("exists")].toBool(),
+                             20000);
     QVERIFY(ask("exists", " Korvath v.1.0 - Portland")[QLatin1String("exists")].toBool());
     QCOMPARE(korvath->state(), QProcess::Running);
 }
