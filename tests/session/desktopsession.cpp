@@ -511,11 +511,6 @@ bool GnomeSession::click()
     return play("click");
 }
 
-bool GnomeSession::keys(const QString &evdevCodes)
-{
-    return play("key " + evdevCodes.toLatin1());
-}
-
 QByteArray GnomeSession::waylandClipboardText() const
 {
     return tool(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}).out;

@@ -117,10 +117,9 @@ public:
     bool start(bool withX11, QString *why);
     static constexpr QSize screen{1280, 1024};
 
-    // The seat's virtual pointer and keyboard, for native Wayland windows.
+    // The seat's virtual pointer, for native Wayland windows.
     bool pointerTo(QPoint position); // on the screen
     bool click();
-    bool keys(const QString &evdevCodes); // "56+62" is Alt+F4
     QString waylandDisplay() const { return env.value(QStringLiteral("WAYLAND_DISPLAY")); }
     // The clipboard as a native Wayland program reads it.
     QByteArray waylandClipboardText() const;
