@@ -5,8 +5,10 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -426,6 +428,17 @@ bool GnomeSession::start(bool withX11, QString *why)
         env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     }
 
+    // A desktop system makes the X11 socket folder at boot; mutter 48 will
+    // not start XWayland without it, and a fresh container has none until
+    // the first X server of a test makes it.
+    if (withX11 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix")) &&
+        (::mkdir("/tmp/.X11-unix", 01777) != 0 || ::chmod("/tmp/.X11-unix", 01777) != 0) &&
+        errno != EEXIST) {
+        *why = QStringLiteral("/tmp/.X11-unix is missing and could not be made: %1")
+                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+
     const QString socket = QStringLiteral("korvath-test");
     QStringList arguments{QStringLiteral("--wayland"), QStringLiteral("--headless"),
                           QStringLiteral("--virtual-monitor"),
@@ -500,15 +513,25 @@ bool GnomeSession::play(const QByteArray &line)
 
 bool GnomeSession::pointerTo(QPoint position)
 {
-    // The pointer only moves by steps: first into the top-left corner, where
-    // the screen's edge stops it.
-    return play("move -100000 -100000") && play("move " + QByteArray::number(position.x()) + ' ' +
-                                                QByteArray::number(position.y()));
+    // Into the top-left corner first, one axis at a time: mutter cuts a
+    // motion off where its line leaves the screen, so a diagonal one would
+    // stop on an edge at a point that depends on where the pointer was.
+    return play("move -100000 0") && play("move 0 -100000") && movePointer(position);
+}
+
+bool GnomeSession::movePointer(QPoint step)
+{
+    return play("move " + QByteArray::number(step.x()) + ' ' + QByteArray::number(step.y()));
 }
 
 bool GnomeSession::click()
 {
     return play("click");
+}
+
+bool GnomeSession::keys(const QString &evdevCodes)
+{
+    return play("key " + evdevCodes.toLatin1());
 }
 
 QByteArray GnomeSession::waylandClipboardText() const

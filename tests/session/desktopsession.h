@@ -117,9 +117,14 @@ public:
     bool start(bool withX11, QString *why);
     static constexpr QSize screen{1280, 1024};
 
-    // The seat's virtual pointer, for native Wayland windows.
-    bool pointerTo(QPoint position); // on the screen
+    // The seat's virtual pointer and keyboard, for native Wayland windows.
+    // mutter takes only relative motion from it, and a long motion can land
+    // some pixels beyond its end (mutter 43), so only the program under the
+    // pointer can tell exactly where it is.
+    bool pointerTo(QPoint position); // on the screen, by way of its corner
+    bool movePointer(QPoint step);
     bool click();
+    bool keys(const QString &evdevCodes); // "56+62" is Alt+F4
     QString waylandDisplay() const { return env.value(QStringLiteral("WAYLAND_DISPLAY")); }
     // The clipboard as a native Wayland program reads it.
     QByteArray waylandClipboardText() const;

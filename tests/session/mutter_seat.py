@@ -5,8 +5,9 @@ mutter starts headless with no input devices, and native Wayland programs
 read the clipboard only through a seat with a keyboard. A remote-desktop
 session plugs both in; it stays open until standard input closes. Prints
 "ready" once a key has gone through. Then reads "move DX DY" (relative
-pointer motion) and "click" (the left button) lines and plays each on the
-virtual pointer, answering "done".
+pointer motion), "click" (the left button) and "key CODE[+CODE...]" (evdev
+key codes pressed together, such as 56+62 for Alt+F4) lines and plays
+each on the virtual devices, answering "done".
 """
 import sys
 import time
@@ -47,6 +48,12 @@ def main():
         elif words[0] == "click":
             session.NotifyPointerButton(BTN_LEFT, True)
             session.NotifyPointerButton(BTN_LEFT, False)
+        elif words[0] == "key":
+            codes = [dbus.UInt32(int(code)) for code in words[1].split("+")]
+            for code in codes:
+                session.NotifyKeyboardKeycode(code, True)
+            for code in reversed(codes):
+                session.NotifyKeyboardKeycode(code, False)
         print("done", flush=True)
     session.Stop()
 
