@@ -152,7 +152,8 @@ void GnomeTest::plainWaylandSession()
     QVERIFY2(!desktop.waylandDisplay().isEmpty(), "mutter did not start");
     QVERIFY(!desktop.environment().contains(QStringLiteral("DISPLAY")));
     // Where a Wayland window is, only the compositor knows; a screen
-    // reader's client tells whether the About window is open.
+    // reader's client tells whether the About window is open and which
+    // window has the keyboard.
     AccessibilityBus accessibility;
     QString why;
     QVERIFY2(accessibility.start(desktop, &why), qPrintable(why));
@@ -170,28 +171,46 @@ void GnomeTest::plainWaylandSession()
             return copied.contains(", ");
         },
         30000)); // a sanitizer build's first frame can take that long
-    const QPointF onMap = mapPixelOf(copied);
-    QVERIFY2(QRectF(0, 0, 668, 853).contains(onMap), copied.constData());
-    // A click further right and down copies a point further east and south.
-    // (Not by how much: mutter accelerates the virtual pointer's relative
-    // motion, the only motion it takes without a screen-cast stream.)
-    QVERIFY(desktop.pointerTo(centre + QPoint(40, 30)) && desktop.click());
-    QTRY_VERIFY(desktop.waylandClipboardText() != copied);
-    const QPointF moved = mapPixelOf(desktop.waylandClipboardText()) - onMap;
-    QVERIFY2(moved.x() > 0 && moved.y() > 0, desktop.waylandClipboardText().constData());
+    QVERIFY2(QRectF(0, 0, 668, 853).contains(mapPixelOf(copied)), copied.constData());
 
-    // "About" opens the About window and its " X" closes it, pressed as a
-    // screen reader presses them: where they are cannot be aimed at here.
     ScreenReader reader;
     QVERIFY2(reader.start(accessibility, 2000, &why), qPrintable(why));
-    const auto ask = [&reader](const char *op, const char *name) {
+    const auto ask = [&reader](const char *op, const char *name = "") {
         QJsonObject question{{QStringLiteral("op"), QString::fromLatin1(op)},
                              {QStringLiteral("name"), QString::fromLatin1(name)}};
         if (QByteArray(op) == "action")
             question.insert(QStringLiteral("action"), QStringLiteral("Press"));
         return reader.ask(question);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(ask("action", "About")[QLatin1String("done")].toBool(), 20000);
+    // The pair box says where on the map the pointer is; the pointer is
+    // steered by it onto a pixel of the map.
+    const auto pairShown = [&] {
+        return ask("value", "World X and Y, copied on click")[QLatin1String("value")]
+            .toString()
+            .toLatin1();
+    };
+    const auto steerTo = [&](QPoint pixel) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const QByteArray shown = pairShown();
+            const QPoint step = pixel - mapPixelOf(shown).toPoint();
+            if (step.isNull())
+                return true;
+            if (!desktop.movePointer(step) ||
+                !QTest::qWaitFor([&] { return pairShown() != shown; }, 5000))
+                return false;
+        }
+        return false;
+    };
+    // A click copies the point under the pointer, as the box shows it.
+    QVERIFY(steerTo({300, 160}));
+    QVERIFY(desktop.click());
+    QTRY_COMPARE(desktop.waylandClipboardText(), QByteArray("1035.43689320388, -5.31914893617019"));
+
+    // A click on "About", reached from the map just below it, opens the
+    // About window. The compositor places that, so its " X" is pressed as a
+    // screen reader presses it.
+    QVERIFY(steerTo({620, 50}));
+    QVERIFY(desktop.movePointer({0, -24}) && desktop.click());
     QTRY_VERIFY_WITH_TIMEOUT(ask("exists", "About Korvath")[QLatin1String("exists")].toBool(),
                              20000);
     QVERIFY(ask("action", "Close")[QLatin1String("done")].toBool());
@@ -199,6 +218,16 @@ void GnomeTest::plainWaylandSession()
                              20000);
     QVERIFY(ask("exists", " Korvath v.1.0 - Portland")[QLatin1String("exists")].toBool());
     QCOMPARE(korvath->state(), QProcess::Running);
+
+    // Alt+F4, GNOME's close key, closes the window that has the keyboard:
+    // the map window, once it has it back from About. With its last window
+    // gone the program ends.
+    QTRY_COMPARE_WITH_TIMEOUT(ask("focused")[QLatin1String("window")].toString(),
+                              QStringLiteral(" Korvath v.1.0 - Portland"), 20000);
+    QVERIFY(desktop.keys(QStringLiteral("56+62")));
+    QVERIFY(korvath->state() == QProcess::NotRunning || korvath->waitForFinished(10000));
+    QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(korvath->exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(GnomeTest)

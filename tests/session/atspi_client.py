@@ -15,7 +15,8 @@ JSON line on standard output, so that a test can ask as Orca would:
                                          GetStringAtOffset; G is CHAR, WORD,
                                          SENTENCE, LINE or PARAGRAPH
   {"op": "action", "name": N, "action": A}   does the action named A
-  {"op": "focused"}                      the name of the object with focus
+  {"op": "focused"}                      the name of the object with focus,
+                                         and of the window that holds it
   {"op": "events", "seconds": S}         text and focus events seen in the
                                          next S seconds (listening from start)
 
@@ -67,6 +68,13 @@ ROLE_NAMES = {int(pyatspi.ROLE_PUSH_BUTTON): "push button"}
 
 def role_name(accessible):
     return ROLE_NAMES.get(int(accessible.getRole()), accessible.getRoleName())
+
+
+def window_of(accessible):
+    while accessible.parent is not None and \
+            accessible.parent.getRole() != pyatspi.ROLE_APPLICATION:
+        accessible = accessible.parent
+    return accessible.name
 
 
 def describe(accessible):
@@ -140,7 +148,8 @@ def answer(request):
     if op == "focused":
         for accessible in walk(program()):
             if accessible.getState().contains(pyatspi.STATE_FOCUSED):
-                return {"focused": accessible.name, "role": role_name(accessible)}
+                return {"focused": accessible.name, "role": role_name(accessible),
+                        "window": window_of(accessible)}
         return {"focused": None}
     if op == "events":
         deadline = time.monotonic() + request["seconds"]
