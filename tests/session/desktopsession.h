@@ -118,9 +118,9 @@ public:
     static constexpr QSize screen{1280, 1024};
 
     // The seat's virtual pointer and keyboard, for native Wayland windows.
-    // mutter takes only relative motion from it, and a long motion can land
-    // some pixels beyond its end (mutter 43), so only the program under the
-    // pointer can tell exactly where it is.
+    // mutter takes only relative motion from it, and after a long motion the
+    // window under the pointer can be told of a point some pixels beyond the
+    // motion's end (mutter 43), so a test steers by what the program shows.
     bool pointerTo(QPoint position); // on the screen, by way of its corner
     bool movePointer(QPoint step);
     bool click();
