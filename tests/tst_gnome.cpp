@@ -201,10 +201,14 @@ void GnomeTest::plainWaylandSession()
         }
         return false;
     };
-    // A click copies the point under the pointer, as the box shows it.
+    // A click copies the point under the pointer, as the box shows it. (To
+    // the pixel only as far as mutter 43 tells it: now and then it sends the
+    // window a motion of its own to a point a fraction of a pixel away.)
     QVERIFY(steerTo({300, 160}));
     QVERIFY(desktop.click());
-    QTRY_COMPARE(desktop.waylandClipboardText(), QByteArray("1035.43689320388, -5.31914893617019"));
+    const QByteArray shown = pairShown();
+    QVERIFY2((mapPixelOf(shown) - QPointF(300, 160)).manhattanLength() < 1, shown.constData());
+    QTRY_COMPARE(desktop.waylandClipboardText(), shown);
 
     // A click on "About", reached from the map just below it, opens the
     // About window. The compositor places that, so its " X" is pressed as a
