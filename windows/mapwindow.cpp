@@ -7,6 +7,7 @@
 #include "failurereport.h"
 #include "fonts.h"
 #include "lifetime.h"
+#include "outercorner.h"
 #include "taskbar.h"
 #include "ui_mapwindow.h"
 
@@ -37,9 +38,13 @@ QPointF unroundedPosition(const QMouseEvent *event)
 
 } // namespace
 
+// A tool window with a title bar and a close button only. Windows would also
+// give it a resizing frame, which the fixed size then refuses to follow; the
+// fixed-size hint asks for the thin frame of a fixed dialog instead (other
+// platforms take no notice of it).
 MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
-    : QWidget(parent,
-              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , ui(std::make_unique<Ui::MapWindow>())
     , clipboard(std::move(clipboardWriter))
     , decimalSeparator(QLocale::system().decimalPoint().toStdString())
@@ -118,7 +123,7 @@ void MapWindow::showAbout()
     // One About window at a time; pressing again only brings it to the front
     // where it is, even if this window has moved since.
     if (!about) {
-        about = new AboutWindow(frameGeometry().topLeft());
+        about = new AboutWindow(outerTopLeft(this));
         // The keyboard comes back here when the About window closes: window
         // managers leave it nowhere.
         connect(about, &QObject::destroyed, this, [this] {

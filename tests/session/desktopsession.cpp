@@ -195,7 +195,7 @@ QStringList Desktop::windowsTitled(const QString &title) const
         if (const QString id = QString::fromLatin1(line.trimmed()); !id.isEmpty())
             if (tool(QStringLiteral("xprop"),
                      {QStringLiteral("-id"), id, QStringLiteral("WM_CLASS")})
-                    .out.contains("\"Korvath\""))
+                    .out.contains(windowClass()))
                 ids << id;
     return ids;
 }
@@ -395,6 +395,88 @@ bool XSession::start(QString *why)
         return false;
     }
     return true;
+}
+
+namespace {
+
+QString wineScript()
+{
+    return QStringLiteral(KORVATH_SESSION_DIR "/wine");
+}
+
+} // namespace
+
+WineSession::~WineSession()
+{
+    // Every program of the prefix, and its Wine server, before the X server.
+    run(wineScript(), {QStringLiteral("stop"), prefix()}, env);
+}
+
+bool WineSession::start(QString *why)
+{
+    if (!XSession::start(why))
+        return false;
+    // A fresh prefix takes Wine 10 to 30 s to make.
+    const Result made = run(
+        wineScript(), {QStringLiteral("prefix"), prefix(), QStringLiteral("x11")}, env, {}, 120000);
+    if (made.exitCode != 0) {
+        *why = QStringLiteral("Wine could not make a prefix (is wine installed?): ") +
+               QString::fromLocal8Bit(made.err);
+        return false;
+    }
+    return true;
+}
+
+QProcessEnvironment WineSession::windowsEnvironment() const
+{
+    QProcessEnvironment windows = env;
+    windows.insert(QStringLiteral("LC_ALL"), userLocale);
+    return windows;
+}
+
+bool WineSession::setUserLocale(const QString &locale)
+{
+    userLocale = locale;
+    // The first program in the new locale rewrites the region settings.
+    return windowsTool(QStringLiteral("reg"), {QStringLiteral("query"),
+                                               QStringLiteral("HKCU\\Control Panel\\International"),
+                                               QStringLiteral("/v"), QStringLiteral("LocaleName")})
+               .exitCode == 0;
+}
+
+Program WineSession::startProgram(const QString &program, const QStringList &arguments) const
+{
+    Program started(new QProcess);
+    started->setProcessEnvironment(windowsEnvironment());
+    started->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    started->start(wineScript(), QStringList{QStringLiteral("run"), prefix(), program} + arguments);
+    started->waitForStarted(5000);
+    return started;
+}
+
+Result WineSession::windowsTool(const QString &program, const QStringList &arguments,
+                                const QByteArray &input) const
+{
+    return run(wineScript(), QStringList{QStringLiteral("run"), prefix(), program} + arguments,
+               windowsEnvironment(), input, 30000);
+}
+
+bool WineSession::setRegistry(const QString &key, const QString &name, const QString &type,
+                              const QString &data) const
+{
+    return windowsTool(QStringLiteral("reg"), {QStringLiteral("add"), key, QStringLiteral("/v"),
+                                               name, QStringLiteral("/t"), type,
+                                               QStringLiteral("/d"), data, QStringLiteral("/f")})
+               .exitCode == 0;
+}
+
+bool WineSession::removeRegistry(const QString &key, const QString &name) const
+{
+    windowsTool(QStringLiteral("reg"),
+                {QStringLiteral("delete"), key, QStringLiteral("/v"), name, QStringLiteral("/f")});
+    return windowsTool(QStringLiteral("reg"),
+                       {QStringLiteral("query"), key, QStringLiteral("/v"), name})
+               .exitCode != 0;
 }
 
 GnomeSession::~GnomeSession()

@@ -4,6 +4,8 @@
 // - XSession: an X server (Xvfb) with the openbox window manager;
 // - GnomeSession: GNOME's compositor (mutter), headless, on its own session
 //   bus, with XWayland or as plain Wayland;
+// - WineSession: Wine on such an X server, with a Windows prefix of its own,
+//   for the Windows build;
 // - AccessibilityBus: the desktop's accessibility bus on a private session
 //   bus, switched on as a screen reader switches it on.
 // A session that cannot start says why; the tests then fail, never skip.
@@ -89,6 +91,9 @@ public:
     int clickAt(const QString &window, int x, int y) const;
 
 protected:
+    // The X11 class of the program's windows, quoted as xprop prints it.
+    virtual QByteArray windowClass() const { return QByteArrayLiteral("\"Korvath\""); }
+
     QTemporaryDir scratch; // before env, which is made in it
     QProcessEnvironment env;
 };
@@ -103,6 +108,41 @@ public:
 private:
     QProcess xvfb;
     QProcess openbox;
+};
+
+// Wine on an XSession: Windows programs in a fresh 64-bit prefix of the
+// session's own (tests/session/wine), their windows on the X server. Wine
+// draws the frames of tool windows itself, inside their X windows.
+class WineSession : public XSession {
+public:
+    WineSession() = default;
+    ~WineSession() override;
+    bool start(QString *why);
+
+    // The Windows user's locale, a Unix locale name ("de_DE.UTF-8"), for
+    // every Windows program from now on. Wine takes it from the Unix locale
+    // variables of each program and rewrites the prefix's region settings
+    // when it differs from the last program's, so all of them get the same.
+    bool setUserLocale(const QString &locale);
+    // A Windows program started in the prefix; killed when dropped.
+    Program startProgram(const QString &program, const QStringList &arguments) const;
+    // A Windows program run to its end.
+    Result windowsTool(const QString &program, const QStringList &arguments,
+                       const QByteArray &input = {}) const;
+    // Sets a value in the registry (reg.exe's add: KEY NAME TYPE DATA).
+    bool setRegistry(const QString &key, const QString &name, const QString &type,
+                     const QString &data) const;
+    // Removes a value from the registry; true also where there was none.
+    bool removeRegistry(const QString &key, const QString &name) const;
+    QString prefix() const { return scratch.filePath(QStringLiteral("wine")); }
+
+protected:
+    QByteArray windowClass() const override { return QByteArrayLiteral("\"korvath.exe\""); }
+
+private:
+    QProcessEnvironment windowsEnvironment() const;
+
+    QString userLocale = QStringLiteral("en_US.UTF-8");
 };
 
 class GnomeSession : public Desktop {

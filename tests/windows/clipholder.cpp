@@ -3,9 +3,8 @@
 // nobody else can change it: prints "holding" once it has it, and lets go
 // when its standard input ends (or after a minute at most).
 // Usage: clipholder
-#include <windows.h>
-
 #include <cstdio>
+#include <windows.h>
 
 namespace {
 

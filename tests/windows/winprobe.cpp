@@ -7,10 +7,9 @@
 //
 // with the rectangles on the screen, in physical pixels. Exits 1 when no
 // window has that title. Usage: winprobe TITLE
-#include <windows.h>
-
 #include <cstdio>
 #include <string>
+#include <windows.h>
 
 namespace {
 
@@ -48,8 +47,8 @@ BOOL CALLBACK report(HWND window, LPARAM context)
                 static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)),
                 static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE)), outer.left,
                 outer.top, outer.right, outer.bottom, origin.x, origin.y, client.right,
-                client.bottom, IsWindowVisible(window) ? 1 : 0,
-                GetWindow(window, GW_OWNER) ? 1 : 0, className);
+                client.bottom, IsWindowVisible(window) ? 1 : 0, GetWindow(window, GW_OWNER) ? 1 : 0,
+                className);
     return TRUE;
 }
 

@@ -1,0 +1,367 @@
+// SPDX-License-Identifier: MIT
+// The Windows build, korvath.exe, as a Windows user and other programs meet
+// it, under Wine on a real X server (the shared WineSession): the pointer
+// driven by xdotool, the clipboard read back by xclip through Wine's X11
+// clipboard, and the windows as Windows itself sees them, read by a small
+// Windows program of ours (winprobe.exe). Screen scaling is Windows' own,
+// the registry's LogPixels; the decimal symbol is the user's region setting.
+#include "desktopsession.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace session;
+
+namespace {
+
+// Window styles, from the Windows SDK's winuser.h.
+constexpr quint32 kCaption = 0x00C00000;    // WS_CAPTION: title bar and border
+constexpr quint32 kSysMenu = 0x00080000;    // WS_SYSMENU: the close button
+constexpr quint32 kThickFrame = 0x00040000; // WS_THICKFRAME: resizable
+constexpr quint32 kMinimizeBox = 0x00020000;
+constexpr quint32 kMaximizeBox = 0x00010000;
+constexpr quint32 kBorder = 0x00800000;
+constexpr quint32 kPopup = 0x80000000;
+constexpr quint32 kToolWindow = 0x00000080; // WS_EX_TOOLWINDOW: no taskbar button
+constexpr quint32 kAppWindow = 0x00040000;  // WS_EX_APPWINDOW: a taskbar button
+
+const QString kMapTitle = QStringLiteral(" Korvath v.1.0 - Portland");
+const QString kAboutTitle = QStringLiteral("About Korvath");
+const QString kDesktopKey = QStringLiteral("HKCU\\Control Panel\\Desktop");
+const QString kInternationalKey = QStringLiteral("HKCU\\Control Panel\\International");
+
+// One top-level window as winprobe.exe reports it.
+struct WindowInfo {
+    quint32 style = 0;
+    quint32 exStyle = 0;
+    QRect frame;  // the whole window, on the screen
+    QRect client; // its client area, on the screen
+    bool visible = false;
+    bool owned = false;
+};
+
+QList<WindowInfo> parseProbe(const QByteArray &output)
+{
+    QList<WindowInfo> windows;
+    const QRegularExpression line(QStringLiteral(
+        "style=0x([0-9a-f]+) exstyle=0x([0-9a-f]+) window=(-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+) "
+        "client=(-?\\d+),(-?\\d+),(\\d+),(\\d+) visible=(\\d) owner=(\\d)"));
+    for (auto match = line.globalMatch(QString::fromLatin1(output)); match.hasNext();) {
+        const auto m = match.next();
+        const auto number = [&m](int i) {
+            return m.captured(i).toInt();
+        };
+        WindowInfo info;
+        info.style = m.captured(1).toUInt(nullptr, 16);
+        info.exStyle = m.captured(2).toUInt(nullptr, 16);
+        info.frame = QRect(QPoint(number(3), number(4)), QPoint(number(5) - 1, number(6) - 1));
+        info.client = QRect(number(7), number(8), number(9), number(10));
+        info.visible = number(11) == 1;
+        info.owned = number(12) == 1;
+        windows << info;
+    }
+    return windows;
+}
+
+} // namespace
+
+class WineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void mapWindowIsAFixedToolWindowOffTheTaskbar();
+    void clickPutsThePairOnTheClipboard_data();
+    void clickPutsThePairOnTheClipboard();
+    void motionUpdatesTheBoxes();
+    void decimalSymbolIsTheRegionSettings_data();
+    void decimalSymbolIsTheRegionSettings();
+    void aboutWindowCoversTheMapWindowsCorner();
+    void heldClipboardIsReportedAndTheProgramGoesOn();
+    void programEndsWhenItsLastWindowCloses();
+
+private:
+    void startKorvath(const QString &locale, int dpi = 96);
+    QList<WindowInfo> probe(const QString &title) const
+    {
+        return parseProbe(desktop.windowsTool(QStringLiteral(KORVATH_WINPROBE), {title}).out);
+    }
+    // The one visible window with `title`, once Windows has it.
+    WindowInfo waitForWindow(const QString &title) const;
+    // The pointer to (x, y) of the map window's client area, in physical pixels.
+    int moveTo(QPoint at) const;
+    int clickAt(QPoint at) const;
+    int xdotool(const QStringList &arguments) const
+    {
+        return desktop.tool(QStringLiteral("xdotool"), arguments).exitCode;
+    }
+    int closeWindow(const QString &titlePattern) const;
+
+    WineSession desktop;
+    Program korvath;
+    WindowInfo map;
+};
+
+void WineTest::initTestCase()
+{
+    QString why;
+    QVERIFY2(desktop.start(&why), qPrintable(why));
+}
+
+void WineTest::cleanup()
+{
+    korvath.reset();
+    QVERIFY(desktop.removeRegistry(kDesktopKey, QStringLiteral("LogPixels")));
+    QVERIFY(desktop.removeRegistry(kInternationalKey, QStringLiteral("sDecimal")));
+}
+
+void WineTest::startKorvath(const QString &locale, int dpi)
+{
+    QVERIFY(desktop.setUserLocale(locale));
+    if (dpi != 96)
+        QVERIFY(desktop.setRegistry(kDesktopKey, QStringLiteral("LogPixels"),
+                                    QStringLiteral("REG_DWORD"), QString::number(dpi)));
+    korvath = desktop.startProgram(QStringLiteral(KORVATH_WINDOWS_EXE), {});
+    QVERIFY(korvath->state() == QProcess::Running);
+    map = waitForWindow(kMapTitle);
+    QVERIFY2(map.visible, "the map window did not appear");
+    // Wine maps the window, then moves it where openbox put it: aim after.
+    QVERIFY(!desktop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$")).isEmpty());
+    map = waitForWindow(kMapTitle);
+}
+
+WindowInfo WineTest::waitForWindow(const QString &title) const
+{
+    WindowInfo found;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            const QList<WindowInfo> windows = probe(title);
+            if (windows.size() != 1 || !windows.first().visible)
+                return false;
+            found = windows.first();
+            return true;
+        },
+        15000);
+    return shown ? found : WindowInfo();
+}
+
+int WineTest::moveTo(QPoint at) const
+{
+    const QPoint screen = map.client.topLeft() + at;
+    return xdotool(
+        {QStringLiteral("mousemove"), QString::number(screen.x()), QString::number(screen.y())});
+}
+
+int WineTest::clickAt(QPoint at) const
+{
+    if (const int moved = moveTo(at); moved != 0)
+        return moved;
+    return xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+int WineTest::closeWindow(const QString &titlePattern) const
+{
+    // Through the window manager, as a click on the close button does.
+    const QString window = desktop.waitForWindow(titlePattern);
+    if (window.isEmpty())
+        return -1;
+    return desktop
+        .tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window})
+        .exitCode;
+}
+
+void WineTest::mapWindowIsAFixedToolWindowOffTheTaskbar()
+{
+    startKorvath(QStringLiteral("en_US.UTF-8"));
+    QCOMPARE(map.client.size(), QSize(668, 853));
+    // A title bar with a close button only: no minimise, no maximise, no
+    // resizing frame, and no taskbar button.
+    QCOMPARE(map.style & kCaption, kCaption);
+    QCOMPARE(map.style & kSysMenu, kSysMenu);
+    QCOMPARE(map.style & (kMinimizeBox | kMaximizeBox | kThickFrame), 0u);
+    QCOMPARE(map.exStyle & (kToolWindow | kAppWindow), kToolWindow);
+    QVERIFY2(!map.owned, "owned windows share their owner's taskbar entry");
+    QVERIFY2(map.client.top() - map.frame.top() > map.frame.bottom() - map.client.bottom(),
+             "a title bar above the map");
+    // What the X11 desktop is told: no taskbar entry there either.
+    const QString window = desktop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
+    QVERIFY(!window.isEmpty());
+    QVERIFY(desktop.properties(window).contains("_NET_WM_STATE_SKIP_TASKBAR"));
+}
+
+void WineTest::clickPutsThePairOnTheClipboard_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QPoint>("screenPixel"); // in the client area, in physical pixels
+    QTest::addColumn<QString>("pair");
+
+    const QString de = QStringLiteral("de_DE.UTF-8"), en = QStringLiteral("en_US.UTF-8");
+    QTest::newRow("comma locale, top-left pixel") << de << 96 << QPoint(0, 0) << "550, 250";
+    QTest::newRow("comma locale") << de << 96 << QPoint(300, 160) << "1035, -5";
+    QTest::newRow("point locale") << en << 96 << QPoint(100, 200)
+                                  << "711.812297734628, -69.1489361702128";
+    // The same point of the map at Windows' scales gives the same texts.
+    QTest::newRow("point locale, 125 %")
+        << en << 120 << QPoint(125, 250) << "711.812297734628, -69.1489361702128";
+    QTest::newRow("point locale, 150 %")
+        << en << 144 << QPoint(150, 300) << "711.812297734628, -69.1489361702128";
+    QTest::newRow("point locale, 200 %")
+        << en << 192 << QPoint(200, 400) << "711.812297734628, -69.1489361702128";
+    QTest::newRow("comma locale, 200 %") << de << 192 << QPoint(200, 400) << "711, -69";
+    // Between two logical pixels.
+    QTest::newRow("point locale, 150 %, fractional")
+        << en << 144 << QPoint(151, 301) << "712.891046386192, -70.2127659574468";
+    QTest::newRow("comma locale, 200 %, half a pixel") << de << 192 << QPoint(1, 1) << "550, 249";
+}
+
+void WineTest::clickPutsThePairOnTheClipboard()
+{
+    QFETCH(QString, locale);
+    QFETCH(int, dpi);
+    QFETCH(QPoint, screenPixel);
+    QFETCH(QString, pair);
+
+    startKorvath(locale, dpi);
+    // The window keeps its logical size: the client grows with the scale.
+    QCOMPARE(map.client.size(), QSize(qRound(668 * dpi / 96.0), qRound(853 * dpi / 96.0)));
+    QCOMPARE(clickAt(screenPixel), 0);
+    QTRY_COMPARE(desktop.clipboardText(), pair.toUtf8());
+}
+
+void WineTest::motionUpdatesTheBoxes()
+{
+    startKorvath(QStringLiteral("de_DE.UTF-8"));
+    const QString window = desktop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
+    // The X box and the pair box, in the X window, which is Wine's whole
+    // window frame included.
+    const QPoint client = map.client.topLeft() - map.frame.topLeft();
+    const QRect boxes = QRect(472, 16, 105, 43).translated(client);
+    const QImage empty = desktop.grab(window, boxes);
+    QVERIFY(!empty.isNull());
+    QCOMPARE(moveTo(QPoint(300, 160)), 0);
+    QTRY_VERIFY(desktop.grab(window, boxes) != empty);
+    QTest::qWait(100);
+    const QImage first = desktop.grab(window, boxes);
+    QCOMPARE(moveTo(QPoint(100, 200)), 0);
+    QTRY_VERIFY(desktop.grab(window, boxes) != first);
+    // And a click copies what they show now.
+    QCOMPARE(xdotool({QStringLiteral("click"), QStringLiteral("1")}), 0);
+    QTRY_COMPARE(desktop.clipboardText(), QByteArray("711, -69"));
+}
+
+void WineTest::decimalSymbolIsTheRegionSettings_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("decimalSymbol"); // as the user set it, or empty
+    QTest::addColumn<QString>("pair");
+    QTest::newRow("English, decimal symbol changed to a comma") << "en_US.UTF-8"
+                                                                << ","
+                                                                << "711, -69";
+    QTest::newRow("German, decimal symbol changed to a point")
+        << "de_DE.UTF-8"
+        << "."
+        << "711.812297734628, -69.1489361702128";
+}
+
+void WineTest::decimalSymbolIsTheRegionSettings()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, decimalSymbol);
+    QFETCH(QString, pair);
+
+    // The user's own change, after choosing the region, as in Windows'
+    // Settings.
+    QVERIFY(desktop.setUserLocale(locale));
+    QVERIFY(desktop.setRegistry(kInternationalKey, QStringLiteral("sDecimal"),
+                                QStringLiteral("REG_SZ"), decimalSymbol));
+    startKorvath(locale);
+    QCOMPARE(clickAt(QPoint(100, 200)), 0);
+    QTRY_COMPARE(desktop.clipboardText(), pair.toUtf8());
+}
+
+void WineTest::aboutWindowCoversTheMapWindowsCorner()
+{
+    startKorvath(QStringLiteral("en_US.UTF-8"));
+    QCOMPARE(clickAt(QPoint(620, 26)), 0); // "About"
+    WindowInfo about = waitForWindow(kAboutTitle);
+    QVERIFY2(about.visible, "the About window did not appear");
+    QCOMPARE(about.frame.topLeft(), map.frame.topLeft());
+    QCOMPARE(about.frame.size(), QSize(305, 97));
+    QCOMPARE(about.client, about.frame); // no frame at all
+    QCOMPARE(about.style & (kCaption | kBorder | kThickFrame), 0u);
+    QCOMPARE(about.style & kPopup, kPopup);
+    QCOMPARE(about.exStyle & (kToolWindow | kAppWindow), kToolWindow);
+
+    // A click on the map raises the map window over it; "About" brings the
+    // one About window back where it was.
+    QCOMPARE(clickAt(QPoint(300, 160)), 0);
+    QTRY_COMPARE(desktop.clipboardText(), QByteArray("1035.43689320388, -5.31914893617019"));
+    QCOMPARE(clickAt(QPoint(620, 26)), 0);
+    QTest::qWait(500);
+    const QList<WindowInfo> abouts = probe(kAboutTitle);
+    QCOMPARE(abouts.size(), 1);
+    QCOMPARE(abouts.first().frame, about.frame);
+
+    // The title line does nothing; " X" closes it.
+    const QPoint aboutOnMap = about.frame.topLeft() - map.client.topLeft();
+    QCOMPARE(clickAt(aboutOnMap + QPoint(40, 12)), 0);
+    QTest::qWait(300);
+    QCOMPARE(probe(kAboutTitle).size(), 1);
+    QCOMPARE(clickAt(aboutOnMap + QPoint(288, 16)), 0);
+    QTRY_VERIFY(probe(kAboutTitle).isEmpty());
+    QCOMPARE(korvath->state(), QProcess::Running);
+}
+
+void WineTest::heldClipboardIsReportedAndTheProgramGoesOn()
+{
+    startKorvath(QStringLiteral("de_DE.UTF-8"));
+    QCOMPARE(clickAt(QPoint(0, 0)), 0);
+    QTRY_COMPARE(desktop.clipboardText(), QByteArray("550, 250"));
+
+    // Another program opens the clipboard and keeps it.
+    Program holder = desktop.startProgram(QStringLiteral(KORVATH_CLIPHOLDER), {});
+    QVERIFY(QTest::qWaitFor([&holder] { return holder->canReadLine(); }, 15000));
+    QCOMPARE(holder->readLine().trimmed(), QByteArray("holding"));
+
+    QCOMPARE(clickAt(QPoint(300, 160)), 0);
+    // Windows' message box, over the map, says what went wrong.
+    const WindowInfo box = waitForWindow(QStringLiteral("Korvath"));
+    QVERIFY2(box.visible, "no message box about the held clipboard");
+    QCOMPARE(desktop.clipboardText(), QByteArray("550, 250"));
+    QCOMPARE(closeWindow(QStringLiteral("^Korvath$")), 0);
+    QTRY_VERIFY(probe(QStringLiteral("Korvath")).isEmpty());
+    QCOMPARE(korvath->state(), QProcess::Running);
+
+    // Once the other program lets go, the next click copies.
+    holder->closeWriteChannel();
+    QVERIFY(holder->waitForFinished(10000));
+    QCOMPARE(holder->exitCode(), 0);
+    QCOMPARE(clickAt(QPoint(300, 160)), 0);
+    QTRY_COMPARE(desktop.clipboardText(), QByteArray("1035, -5"));
+}
+
+void WineTest::programEndsWhenItsLastWindowCloses()
+{
+    startKorvath(QStringLiteral("de_DE.UTF-8"));
+    QCOMPARE(clickAt(QPoint(620, 26)), 0);
+    const WindowInfo about = waitForWindow(kAboutTitle);
+    QVERIFY(about.visible);
+
+    QCOMPARE(closeWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$")), 0);
+    QTRY_VERIFY(probe(kMapTitle).isEmpty());
+    QVERIFY(!korvath->waitForFinished(500)); // the About window keeps it running
+
+    const QPoint closeBox = about.frame.topLeft() + QPoint(288, 16);
+    QCOMPARE(xdotool({QStringLiteral("mousemove"), QString::number(closeBox.x()),
+                      QString::number(closeBox.y()), QStringLiteral("click"), QStringLiteral("1")}),
+             0);
+    QVERIFY(korvath->waitForFinished(10000));
+    QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(korvath->exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(WineTest)
+#include "tst_wine.moc"
