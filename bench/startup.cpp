@@ -3,7 +3,9 @@
 // runs the two programs alternately, each to its first painted frame, and
 // prints the medians of exec-to-frame time and of peak resident memory.
 //
-// Usage: bench_startup REAL FLOOR [RUNS]   (DISPLAY or QT_QPA_PLATFORM set)
+// Usage: bench_startup REAL FLOOR [RUNS [LAUNCHER...]]
+//   (DISPLAY or QT_QPA_PLATFORM set). With a LAUNCHER each program is run as
+//   LAUNCHER... PROGRAM: the Windows build under Wine, for one.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,8 @@ struct Run {
     double rssKiB;
 };
 
+std::vector<char *> launcher; // what each program is run through, if anything
+
 Run runOnce(const char *program)
 {
     int pipeFds[2];
@@ -41,8 +45,11 @@ Run runOnce(const char *program)
         dup2(pipeFds[1], STDOUT_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);
-        execl(program, program, static_cast<char *>(nullptr));
-        std::perror(program);
+        std::vector<char *> command = launcher;
+        command.push_back(const_cast<char *>(program));
+        command.push_back(nullptr);
+        execv(command.front(), command.data());
+        std::perror(command.front());
         _exit(127);
     }
     close(pipeFds[1]);
@@ -73,10 +80,11 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_startup REAL FLOOR [RUNS]\n");
+        std::fprintf(stderr, "usage: bench_startup REAL FLOOR [RUNS [LAUNCHER...]]\n");
         return 2;
     }
     const int runs = argc > 3 ? std::atoi(argv[3]) : 31;
+    launcher.assign(argv + std::min(argc, 4), argv + argc);
     runOnce(argv[1]); // warm the page cache and the font cache for both
     runOnce(argv[2]);
 

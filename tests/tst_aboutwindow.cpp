@@ -3,6 +3,7 @@
 // by its " X", and the program's end with either window last.
 #include "aboutwindow.h"
 #include "mapwindow.h"
+#include "outercorner.h"
 #include "windowtesting.h"
 
 #include <QAccessible>
@@ -139,7 +140,9 @@ void AboutWindowTest::opensOnTheMapWindowsCorner()
 {
     AboutWindow *about = pressAbout();
     QVERIFY(about);
-    QCOMPARE(about->frameGeometry().topLeft(), map->frameGeometry().topLeft());
+    // The map's outer corner as the platform draws it; under Wine, tst_wine
+    // checks that against Windows' own window rectangle.
+    QCOMPARE(about->frameGeometry().topLeft(), outerTopLeft(map));
 }
 
 void AboutWindowTest::secondPressRaisesWithoutMoving()
@@ -164,7 +167,7 @@ void AboutWindowTest::closeBoxClosesAndReopeningFollowsTheMap()
     map->move(300, 200);
     AboutWindow *second = pressAbout();
     QVERIFY(second);
-    QCOMPARE(second->frameGeometry().topLeft(), map->frameGeometry().topLeft());
+    QCOMPARE(second->frameGeometry().topLeft(), outerTopLeft(map));
 }
 
 void AboutWindowTest::escapeClosesAndTheMapGetsTheKeyboardBack_data()

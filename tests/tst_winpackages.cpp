@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+// The Windows packages as a Windows user meets them, under Wine on a real X
+// server (the shared WineSession): the zip runs where it is unpacked, and the
+// installer puts Korvath, its Start-menu shortcut and its entry in Apps &
+// features in place for the user alone, silently with /S, and its
+// uninstaller takes all of it away again.
+#include "desktopsession.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace session;
+
+namespace {
+
+const QString kUninstallKey =
+    QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvath");
+
+// What a package holds besides the program, below its folder.
+const QStringList kNotices{QStringLiteral("LICENSE.txt"), QStringLiteral("README.txt"),
+                           QStringLiteral("licenses/qt/LGPL-3.0-only.txt"),
+                           QStringLiteral("licenses/qt/GPL-3.0-only.txt"),
+                           QStringLiteral("licenses/qt/SOURCE.txt")};
+
+} // namespace
+
+class WinPackagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void zipRunsWhereItIsUnpacked();
+    void installerInstallsForTheUserAndUninstallsCleanly();
+
+private:
+    // A Windows path of the prefix ("C:\users\...") as a path on this machine.
+    QString unixPath(const QString &windowsPath) const;
+    QString windowsVariable(const QString &name) const;
+    // Starts `exe`, waits for the map window, closes it: the exit code.
+    int runAndClose(const QString &exe);
+
+    WineSession desktop;
+};
+
+void WinPackagesTest::initTestCase()
+{
+    QString why;
+    QVERIFY2(desktop.start(&why), qPrintable(why));
+    QVERIFY(QFileInfo::exists(QStringLiteral(KORVATH_WINDOWS_ZIP)));
+    QVERIFY(QFileInfo::exists(QStringLiteral(KORVATH_WINDOWS_SETUP)));
+}
+
+QString WinPackagesTest::unixPath(const QString &windowsPath) const
+{
+    QString path = windowsPath;
+    if (!path.startsWith(QLatin1String("C:\\"), Qt::CaseInsensitive))
+        return {};
+    path.replace(0, 3, desktop.prefix() + QStringLiteral("/drive_c/"));
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+QString WinPackagesTest::windowsVariable(const QString &name) const
+{
+    const Result echoed = desktop.windowsTool(
+        QStringLiteral("cmd"), {QStringLiteral("/c"), QStringLiteral("echo %%1%").arg(name)});
+    return QString::fromLocal8Bit(echoed.out).trimmed();
+}
+
+int WinPackagesTest::runAndClose(const QString &exe)
+{
+    Program korvath = desktop.startProgram(exe, {});
+    const QString window = desktop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
+    if (window.isEmpty())
+        return -1;
+    desktop.tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+    if (!korvath->waitForFinished(10000) || korvath->exitStatus() != QProcess::NormalExit)
+        return -1;
+    return korvath->exitCode();
+}
+
+void WinPackagesTest::zipRunsWhereItIsUnpacked()
+{
+    QTemporaryDir unpacked;
+    QVERIFY(unpacked.isValid());
+    QProcess unpack;
+    unpack.setWorkingDirectory(unpacked.path());
+    unpack.start(QStringLiteral("cmake"),
+                 {QStringLiteral("-E"), QStringLiteral("tar"), QStringLiteral("xf"),
+                  QStringLiteral(KORVATH_WINDOWS_ZIP)});
+    QVERIFY(unpack.waitForFinished(30000));
+    QCOMPARE(unpack.exitCode(), 0);
+
+    // One folder, named by the version, with the program and its notices.
+    const QDir top(unpacked.path());
+    QCOMPARE(top.entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("korvath-1.0")});
+    const QDir folder(top.filePath(QStringLiteral("korvath-1.0")));
+    QVERIFY(folder.exists(QStringLiteral("korvath.exe")));
+    for (const QString &notice : kNotices)
+        QVERIFY2(QFileInfo(folder.filePath(notice)).size() > 0, qPrintable(notice));
+    QVERIFY(!QDir(folder.filePath(QStringLiteral("licenses/qt/3rdparty"))).isEmpty());
+
+    QCOMPARE(runAndClose(folder.filePath(QStringLiteral("korvath.exe"))), 0);
+}
+
+void WinPackagesTest::installerInstallsForTheUserAndUninstallsCleanly()
+{
+    const QString programs = unixPath(windowsVariable(QStringLiteral("LOCALAPPDATA"))) +
+                             QStringLiteral("/Programs/Korvath");
+    const QString shortcut = unixPath(windowsVariable(QStringLiteral("APPDATA"))) +
+                             QStringLiteral("/Microsoft/Windows/Start Menu/Programs/Korvath.lnk");
+    QVERIFY(!programs.startsWith(QLatin1String("/Programs")));
+    QVERIFY(!QFileInfo::exists(programs));
+
+    // A silent install, as a user without administrator rights.
+    QCOMPARE(
+        desktop.windowsTool(QStringLiteral(KORVATH_WINDOWS_SETUP), {QStringLiteral("/S")}).exitCode,
+        0);
+    const QDir installed(programs);
+    QVERIFY2(installed.exists(QStringLiteral("korvath.exe")), qPrintable(programs));
+    QVERIFY(installed.exists(QStringLiteral("uninstall.exe")));
+    for (const QString &notice : kNotices)
+        QVERIFY2(installed.exists(notice), qPrintable(notice));
+    QVERIFY(QFileInfo::exists(shortcut));
+
+    // The entry in Apps & features.
+    const QString entry = QString::fromLocal8Bit(
+        desktop.windowsTool(QStringLiteral("reg"), {QStringLiteral("query"), kUninstallKey}).out);
+    const auto value = [&entry](const QString &name) {
+        const QRegularExpression line(QStringLiteral("^\\s+%1\\s+REG_\\w+\\s+(.*)$").arg(name),
+                                      QRegularExpression::MultilineOption);
+        return line.match(entry).captured(1).trimmed();
+    };
+    QCOMPARE(value(QStringLiteral("DisplayName")), QStringLiteral("Korvath"));
+    QCOMPARE(value(QStringLiteral("DisplayVersion")), QStringLiteral("1.0"));
+    QCOMPARE(value(QStringLiteral("Publisher")), QStringLiteral("The Korvath developers"));
+    QVERIFY(value(QStringLiteral("DisplayIcon")).contains(QLatin1String("\\korvath.exe")));
+    QVERIFY(value(QStringLiteral("UninstallString")).endsWith(QLatin1String("\\uninstall.exe\"")));
+    const QString quiet = value(QStringLiteral("QuietUninstallString"));
+    QVERIFY2(quiet.endsWith(QLatin1String("\\uninstall.exe\" /S")), qPrintable(entry));
+    bool isNumber = false;
+    const int kib = value(QStringLiteral("EstimatedSize")).toInt(&isNumber, 16);
+    QVERIFY2(isNumber && kib > 1000, qPrintable(entry)); // the exe alone is megabytes
+
+    // The installed program runs.
+    QCOMPARE(runAndClose(installed.filePath(QStringLiteral("korvath.exe"))), 0);
+
+    // Uninstalled silently, as the entry says: the uninstaller runs on from
+    // a copy of itself, so its first process ends before the work is done.
+    const QString uninstaller = quiet.section(QLatin1Char('"'), 1, 1);
+    QCOMPARE(desktop.windowsTool(uninstaller, {QStringLiteral("/S")}).exitCode, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(programs), 30000);
+    QVERIFY(!QFileInfo::exists(shortcut));
+    QVERIFY(desktop.windowsTool(QStringLiteral("reg"), {QStringLiteral("query"), kUninstallKey})
+                .exitCode != 0);
+}
+
+QTEST_GUILESS_MAIN(WinPackagesTest)
+#include "tst_winpackages.moc"
