@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The least Qt Widgets needs for the same first frame: one fixed 668 x 853
-// window painting the same GIF resource, and one line edit.
+// tool window, the kind Korvath's map window is, painting the same GIF
+// resource, and one line edit. (The kind matters under Wine, which takes
+// about 200 ms longer to show an ordinary top-level window than a tool
+// window; on X11 it makes no measurable difference.)
 #include "firstpaint.h"
 
 #include <QApplication>
@@ -10,7 +13,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    auto *window = new QWidget;
+    auto *window = new QWidget(nullptr, Qt::Tool);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setFixedSize(668, 853);
     QPalette palette = window->palette();
