@@ -8,13 +8,11 @@
 
 namespace {
 
-// Liberation Sans and Arimo share Arial's metrics, the closest match to MS
-// Sans Serif; DejaVu Sans descends from Bitstream Vera, drawn like Verdana.
 QStringList standInsFor(const QString &family)
 {
     if (family == QLatin1String("MS Sans Serif"))
-        return {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                QStringLiteral("DejaVu Sans")};
+        return {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")};
     if (family == QLatin1String("Verdana"))
         return {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
     return {};
@@ -23,15 +21,23 @@ QStringList standInsFor(const QString &family)
 QString installedFamily(const QString &family)
 {
     static const QStringList installed = QFontDatabase::families();
-    if (installed.contains(family, Qt::CaseInsensitive))
+    return fonts::familyFor(family, installed, [](const QString &name) {
+        return QFontDatabase::isSmoothlyScalable(name);
+    });
+}
+
+} // namespace
+
+QString fonts::familyFor(const QString &family, const QStringList &installed,
+                         const std::function<bool(const QString &)> &scalesSmoothly)
+{
+    if (installed.contains(family, Qt::CaseInsensitive) && scalesSmoothly(family))
         return family;
     for (const QString &standIn : standInsFor(family))
         if (installed.contains(standIn, Qt::CaseInsensitive))
             return standIn;
-    return family; // Qt's own fallback decides
+    return family;
 }
-
-} // namespace
 
 bool adaptLayoutFont(QWidget *widget)
 {

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QString>
+#include <QStringList>
+#include <functional>
+
 class QWidget;
 
 // Fits the fonts a window's layout names to this machine, once, when the
@@ -16,3 +20,18 @@ void adaptLayoutFonts(QWidget *window);
 
 // The same for one widget's own font; true when it changed.
 bool adaptLayoutFont(QWidget *widget);
+
+namespace fonts {
+
+// The family to draw a layout's `family` with, among the `installed` ones:
+// the family itself where it is installed and scales smoothly; otherwise
+// the first installed of its stand-ins. Windows has "MS Sans Serif" as a
+// bitmap font in a few sizes only, which cannot follow screen scaling; its
+// TrueType successor, "Microsoft Sans Serif", is what Windows maps it to.
+// Elsewhere Liberation Sans or Arimo (Arial's metrics) and DejaVu Sans
+// (drawn like Verdana) take the places. Unknown families are kept for Qt's
+// own fallback to decide.
+QString familyFor(const QString &family, const QStringList &installed,
+                  const std::function<bool(const QString &)> &scalesSmoothly);
+
+} // namespace fonts
