@@ -21,6 +21,7 @@ private slots:
     void cleanup();
 
     void layout();
+    void textsFitTheirControls();
     void opensFromTheKeyboard_data();
     void opensFromTheKeyboard();
     void accessibleTexts();
@@ -89,8 +90,6 @@ void AboutWindowTest::layout()
     QVERIFY(label("Label3")->text().contains(QStringLiteral("very handy"), Qt::CaseInsensitive));
     QVERIFY(label("Label4")->text().startsWith(
         QStringLiteral("The newest version of Korvath can be found here:  http")));
-    for (const char *name : {"Label3", "Label4"})
-        QVERIFY2(label(name)->heightForWidth(label(name)->width()) <= label(name)->height(), name);
 
     // The border is drawn on all four edges in the window-text colour.
     const QImage shown = about->grab().toImage();
@@ -117,6 +116,20 @@ void AboutWindowTest::opensFromTheKeyboard()
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Command1"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     QCOMPARE(aboutWindows().size(), 1);
+}
+
+void AboutWindowTest::textsFitTheirControls()
+{
+    // At whatever scale CTest runs this (QT_SCALE_FACTOR, or Windows' own).
+    AboutWindow *about = pressAbout();
+    QVERIFY(about);
+    const auto label = [about](const char *name) {
+        return about->findChild<QLabel *>(QLatin1String(name));
+    };
+    for (const char *name : {"Label1", "Label2"})
+        QVERIFY2(label(name)->sizeHint().width() <= label(name)->width() + 1, name);
+    for (const char *name : {"Label3", "Label4"})
+        QVERIFY2(label(name)->heightForWidth(label(name)->width()) <= label(name)->height(), name);
 }
 
 void AboutWindowTest::accessibleTexts()

@@ -38,6 +38,7 @@ private slots:
     void cleanup();
 
     void layout();
+    void textsFitTheirControls();
     void startsWithEmptyBoxesAndFocusInX();
     void tabOrder();
     void accessibleNames_data();
@@ -140,8 +141,12 @@ void MapWindowTest::layout()
     QCOMPARE(qobject_cast<QPushButton *>(control("Command1"))->text(), QStringLiteral("About"));
     QCOMPARE(qobject_cast<QLabel *>(control("Label5"))->text(),
              QStringLiteral("Klick on the map to copy (x,y) to the clipboard."));
+}
 
-    // Every text fits its control with the fonts this machine substitutes.
+void MapWindowTest::textsFitTheirControls()
+{
+    // Every text fits its control with the fonts this machine substitutes, at
+    // whatever scale CTest runs this (QT_SCALE_FACTOR, or Windows' own).
     for (const char *name : {"Label1", "Label2", "Label4"}) {
         const QWidget *widget = control(name);
         QVERIFY2(widget->sizeHint().width() <= widget->width() + 1, name);
