@@ -31,6 +31,7 @@ class WinPackagesTest : public QObject {
 
 private slots:
     void initTestCase();
+    void exeCarriesItsDetailsManifestAndProtections();
     void zipRunsWhereItIsUnpacked();
     void installerInstallsForTheUserAndUninstallsCleanly();
 
@@ -50,6 +51,54 @@ void WinPackagesTest::initTestCase()
     QVERIFY2(desktop.start(&why), qPrintable(why));
     QVERIFY(QFileInfo::exists(QStringLiteral(KORVATH_WINDOWS_ZIP)));
     QVERIFY(QFileInfo::exists(QStringLiteral(KORVATH_WINDOWS_SETUP)));
+}
+
+void WinPackagesTest::exeCarriesItsDetailsManifestAndProtections()
+{
+    // As Windows reads them (exeinfo.exe, through Windows' own calls).
+    const Result read =
+        desktop.windowsTool(QStringLiteral(KORVATH_EXEINFO), {QStringLiteral(KORVATH_WINDOWS_EXE)});
+    QCOMPARE(read.exitCode, 0);
+    QMap<QString, QString> info;
+    for (const QByteArray &line : read.out.split('\n'))
+        if (const qsizetype equals = line.indexOf('='); equals > 0)
+            info.insert(QString::fromUtf8(line.left(equals)),
+                        QString::fromUtf8(line.mid(equals + 1)).trimmed());
+
+    QCOMPARE(info.value(QStringLiteral("ProductName")), QStringLiteral("Korvath"));
+    QCOMPARE(info.value(QStringLiteral("CompanyName")), QStringLiteral("The Korvath developers"));
+    QVERIFY(info.value(QStringLiteral("LegalCopyright"))
+                .contains(QLatin1String("The Korvath developers")));
+    QCOMPARE(info.value(QStringLiteral("OriginalFilename")), QStringLiteral("korvath.exe"));
+    QVERIFY(!info.value(QStringLiteral("FileDescription")).isEmpty());
+    for (const char *version :
+         {"FileVersion", "ProductVersion", "FileVersionNumber", "ProductVersionNumber"})
+        QCOMPARE(info.value(QLatin1String(version)), QStringLiteral("1.0.0.0"));
+    QCOMPARE(info.value(QStringLiteral("iconSizes")), QStringLiteral("16,24,32,48,64,128,256"));
+
+    // Made for Windows 10 and 11, aware of each screen's scale as Qt 6 is,
+    // and asking for no elevation.
+    const QString manifest = info.value(QStringLiteral("manifest"));
+    QVERIFY2(manifest.contains(QLatin1String("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}")),
+             qPrintable(manifest));
+    QVERIFY(manifest.contains(QLatin1String(">PerMonitorV2</dpiAwareness>")));
+    QVERIFY(manifest.contains(QLatin1String("level=\"asInvoker\"")));
+
+    // A GUI program, with no console window of its own.
+    QCOMPARE(info.value(QStringLiteral("subsystem")), QStringLiteral("2"));
+    // ASLR with high entropy, and DEP.
+    const uint characteristics =
+        info.value(QStringLiteral("dllCharacteristics")).toUInt(nullptr, 16);
+    for (const uint flag :
+         {0x20u /* HIGH_ENTROPY_VA */, 0x40u /* DYNAMIC_BASE */, 0x100u /* NX_COMPAT */})
+        QVERIFY2(characteristics & flag, qPrintable(QString::number(flag, 16)));
+    // No time of the build in its header.
+    QCOMPARE(info.value(QStringLiteral("timeDateStamp")), QStringLiteral("0x00000000"));
+    // The stack protector's runtime, which its checks call when a stack was
+    // overrun, is linked in.
+    QFile exe(QStringLiteral(KORVATH_WINDOWS_EXE));
+    QVERIFY(exe.open(QIODevice::ReadOnly));
+    QVERIFY(exe.readAll().contains("stack smashing detected"));
 }
 
 QString WinPackagesTest::unixPath(const QString &windowsPath) const
