@@ -7,6 +7,7 @@
 #include "failurereport.h"
 #include "fonts.h"
 #include "lifetime.h"
+#include "mappicture.h"
 #include "outercorner.h"
 #include "taskbar.h"
 #include "ui_mapwindow.h"
@@ -57,6 +58,8 @@ MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
     adaptLayoutFonts(this);
     ui->Label1->adjustSize(); // these two labels size themselves to their text
     ui->Label4->adjustSize();
+    standardMap = palette().brush(QPalette::Window).texture();
+    showMapForScreen();
 
     // Motion and clicks over the controls are theirs alone: Qt would pass what
     // a label or an idle box ignores on to the map beneath.
@@ -71,6 +74,15 @@ MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
 }
 
 MapWindow::~MapWindow() = default;
+
+bool MapWindow::event(QEvent *event)
+{
+    // Sent down the window's widgets when it has moved to another screen,
+    // whose density may differ.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        showMapForScreen();
+    return QWidget::event(event);
+}
 
 void MapWindow::changeEvent(QEvent *event)
 {
@@ -116,6 +128,17 @@ bool MapWindow::isMapSurface(QPointF position) const
 void MapWindow::copyPairToClipboard()
 {
     clipboard(ui->xy->text());
+}
+
+void MapWindow::showMapForScreen()
+{
+    const qreal density = devicePixelRatioF();
+    if (density == mapDensity)
+        return;
+    mapDensity = density;
+    QPalette withMap = palette();
+    withMap.setBrush(QPalette::Window, QBrush(mapPictureFor(density, standardMap)));
+    setPalette(withMap);
 }
 
 void MapWindow::showAbout()

@@ -3,6 +3,7 @@
 
 #include "clipboard.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -25,6 +26,7 @@ public:
     ~MapWindow() override;
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -34,9 +36,12 @@ private:
     bool isMapSurface(QPointF position) const;
     void copyPairToClipboard();
     void showAbout();
+    void showMapForScreen();
 
     std::unique_ptr<Ui::MapWindow> ui;
     ClipboardWriter clipboard;
     std::string decimalSeparator; // the user's locale, read once
     QPointer<AboutWindow> about;
+    QPixmap standardMap;    // the layout's own picture, for screens at 1x
+    qreal mapDensity = 1.0; // the device pixel ratio the shown picture is for
 };
