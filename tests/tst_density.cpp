@@ -5,62 +5,24 @@
 // twice the density makes it, where stretching the 1x picture blurs; and
 // its features stay where they are, in logical pixels. With two offscreen
 // screens of different densities, the picture follows the window.
+#include "mapsharpness.h"
 #include "mapwindow.h"
 #include "windowtesting.h"
 
-#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 #include <QtTest>
-#include <cmath>
 
+using namespace mapsharpness;
 using namespace windowtesting;
 
 namespace {
 
-// A stretch of map with every kind of feature and no control over it: the
-// river, blocks, parks, dotted grid lines and the Y labels, in logical pixels.
-const QRect kMapArea(0, 90, 440, 650);
-
-// Sharp colour steps per device row: neighbours more than 48 apart in some
-// channel. Smoothing turns such steps into ramps of smaller ones.
-double sharpStepsPerRow(const QImage &image)
-{
-    qint64 steps = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x + 1 < image.width(); ++x) {
-            const QRgb a = row[x], b = row[x + 1];
-            if (qAbs(qRed(a) - qRed(b)) > 48 || qAbs(qGreen(a) - qGreen(b)) > 48 ||
-                qAbs(qBlue(a) - qBlue(b)) > 48)
-                ++steps;
-        }
-    }
-    return double(steps) / image.height();
-}
-
 // `logical` of `image` (of any device pixel ratio), in device pixels.
 QImage deviceCrop(const QImage &image, QRect logical)
 {
-    const qreal scale = image.devicePixelRatio();
-    const QRect device(int(std::ceil(logical.x() * scale)), int(std::ceil(logical.y() * scale)),
-                       int(std::floor(logical.width() * scale)),
-                       int(std::floor(logical.height() * scale)));
-    return image.copy(device).convertToFormat(QImage::Format_RGB32);
-}
-
-// The 1x picture as a window of `scale` showed it before there was another:
-// its texture stretched to the screen's pixels by Qt's own painting.
-QImage stretchedStandard(qreal scale)
-{
-    const QPixmap standard(QStringLiteral(":/map.gif"));
-    QImage canvas(QSize(668, 853) * scale, QImage::Format_RGB32);
-    canvas.setDevicePixelRatio(scale);
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(QRect(0, 0, 668, 853), QBrush(standard));
-    painter.end();
-    return canvas;
+    return image.copy(deviceRect(logical, image.devicePixelRatio()))
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -102,22 +64,16 @@ void DensityTest::mapIsSharpAtThisDensity()
     const QImage shown = painted();
     QCOMPARE(shown.devicePixelRatio(), scale);
     QCOMPARE(shown.size(), QSize(qRound(668 * scale), qRound(853 * scale)));
-    const QImage standard =
-        QImage(QStringLiteral(":/map.gif")).convertToFormat(QImage::Format_RGB32);
     if (scale == 1) {
         // Exactly the picture, pixel for pixel, as before.
-        QCOMPARE(deviceCrop(shown, kMapArea), standard.copy(kMapArea));
+        QCOMPARE(deviceCrop(shown, kMapArea), standardArea());
         return;
     }
-    const double atOne = sharpStepsPerRow(standard.copy(kMapArea));
-    const double now = sharpStepsPerRow(deviceCrop(shown, kMapArea)) / atOne;
-    const double stretched =
-        sharpStepsPerRow(deviceCrop(stretchedStandard(scale), kMapArea)) / atOne;
+    const double now = sharpness(deviceCrop(shown, kMapArea));
+    const double stretched = stretchedSharpness(scale);
     qInfo("sharp steps per row against scale 1: %.2f, the 1x picture stretched %.2f", now,
           stretched);
-    // Twice the density shown at 2 is as sharp as 1x at 1; scaled down to
-    // 1.5 it keeps most of that; at 1.25 it is no blurrier than stretching.
-    const double wanted = scale >= 2 ? 0.95 : scale >= 1.5 ? 0.8 : stretched;
+    const double wanted = wantedSharpness(scale);
     QVERIFY2(now >= wanted, qPrintable(QStringLiteral("%1 < %2").arg(now).arg(wanted)));
     if (scale >= 1.5)
         QVERIFY(now > stretched + 0.2);
@@ -166,11 +122,7 @@ void DensityTest::pictureFollowsTheWindowToAnotherScreen()
     window->windowHandle()->setScreen(denseScreen);
     QTRY_COMPARE(window->devicePixelRatioF(), 2.0);
     QCOMPARE(pictureDensity(), 2.0);
-    const QImage standardImage =
-        QImage(QStringLiteral(":/map.gif")).convertToFormat(QImage::Format_RGB32);
-    QVERIFY(sharpStepsPerRow(deviceCrop(painted(), kMapArea)) /
-                sharpStepsPerRow(standardImage.copy(kMapArea)) >=
-            0.95);
+    QVERIFY(sharpness(deviceCrop(painted(), kMapArea)) >= wantedSharpness(2));
 
     // And back: the layout's own picture again, not a copy of it.
     window->windowHandle()->setScreen(standardScreen);

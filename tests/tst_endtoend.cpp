@@ -5,6 +5,7 @@
 // The desktop is started and stopped by the shared session; without one the
 // test fails.
 #include "desktopsession.h"
+#include "mapsharpness.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -24,6 +25,8 @@ private slots:
     void clickPutsThePairOnTheClipboard_data();
     void clickPutsThePairOnTheClipboard();
     void pairBoxShowsTheStartOfItsText();
+    void mapIsSharpAtEveryScale_data();
+    void mapIsSharpAtEveryScale();
     void typedTextIsCopiedByteForByte_data();
     void typedTextIsCopiedByteForByte();
     void copiedTextOutlivesTheProgram_data();
@@ -131,6 +134,33 @@ void EndToEndTest::pairBoxShowsTheStartOfItsText()
         cleanup();
     }
     QVERIFY(shown[0] == shown[1]);
+}
+
+void EndToEndTest::mapIsSharpAtEveryScale_data()
+{
+    QTest::addColumn<QString>("scale");
+    for (const char *scale : {"1", "1.25", "1.5", "2"})
+        QTest::newRow(scale) << QString::fromLatin1(scale);
+}
+
+void EndToEndTest::mapIsSharpAtEveryScale()
+{
+    // What the X server holds of the window's map: at 1 the 1x picture
+    // itself, above 1 a picture made for the density, not the 1x one blurred.
+    QFETCH(QString, scale);
+    startKorvath(QStringLiteral("en_US.UTF-8"), scale);
+    const qreal factor = scale.toDouble();
+    const QRect area = mapsharpness::deviceRect(mapsharpness::kMapArea, factor);
+    QImage shown;
+    QTRY_VERIFY((shown = desktop.grab(mapWindow, area)).pixelColor(5, 5) !=
+                QColor(Qt::black)); // painted
+    if (factor == 1) {
+        QCOMPARE(shown, mapsharpness::standardArea());
+        return;
+    }
+    const double sharpness = mapsharpness::sharpness(shown);
+    QVERIFY2(sharpness >= mapsharpness::wantedSharpness(factor),
+             qPrintable(QString::number(sharpness)));
 }
 
 void EndToEndTest::typedTextIsCopiedByteForByte_data()
