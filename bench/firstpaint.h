@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Ends a start-up benchmark program at its first painted frame: prints the
-// CLOCK_MONOTONIC time at which the window's first paint finished, so that
-// the driver can take exec-to-frame time, then quits.
+// Ends a start-up benchmark program at its first painted frame: prints when
+// the window's first paint finished (see stamp.h), so that the driver can
+// take exec-to-frame time, then quits.
 #pragma once
+
+#include "stamp.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QWidget>
 #include <cstdio>
-#include <ctime>
 
 class FirstPaint : public QObject {
 public:
@@ -28,9 +29,7 @@ protected:
             QMetaObject::invokeMethod(
                 this,
                 [] {
-                    timespec now{};
-                    clock_gettime(CLOCK_MONOTONIC, &now);
-                    std::printf("%lld\n", now.tv_sec * 1000000000LL + now.tv_nsec);
+                    std::printf("%s\n", firstFrameStamp().c_str());
                     std::fflush(stdout);
                     QCoreApplication::quit();
                 },

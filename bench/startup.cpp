@@ -65,6 +65,9 @@ Run runOnce(const char *program)
         std::fprintf(stderr, "%s did not reach its first frame\n", program);
         std::exit(1);
     }
+    // "+N": the program measured N ns itself, from its own creation.
+    if (out[0] == '+')
+        return {double(std::atoll(out.c_str() + 1)) / 1e6, double(usage.ru_maxrss)};
     const long long painted = std::atoll(out.c_str());
     return {double(painted - started) / 1e6, double(usage.ru_maxrss)};
 }
