@@ -6,30 +6,14 @@
 //   manifest=... (the manifest resource, on one line),
 //   subsystem=N, dllCharacteristics=0x..., timeDateStamp=0x... (its header).
 // Usage: exeinfo FILE
+#include "utf8.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 #include <windows.h>
 
 namespace {
-
-std::wstring widen(const char *text)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    std::wstring wide(std::size_t(size > 0 ? size - 1 : 0), L'\0');
-    if (size > 1)
-        MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), size);
-    return wide;
-}
-
-std::string narrow(const wchar_t *text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(size > 0 ? size - 1 : 0), '\0');
-    if (size > 1)
-        WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 void printVersion(const std::wstring &file)
 {

@@ -7,6 +7,8 @@
 //
 // with the rectangles on the screen, in physical pixels. Exits 1 when no
 // window has that title. Usage: winprobe TITLE
+#include "utf8.h"
+
 #include <cstdio>
 #include <string>
 #include <windows.h>
@@ -17,15 +19,6 @@ struct Search {
     std::wstring title;
     int found = 0;
 };
-
-std::wstring widen(const char *text)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    std::wstring wide(std::size_t(size > 0 ? size - 1 : 0), L'\0');
-    if (size > 1)
-        MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), size);
-    return wide;
-}
 
 BOOL CALLBACK report(HWND window, LPARAM context)
 {
