@@ -111,22 +111,31 @@ void DensityTest::pictureFollowsTheWindowToAnotherScreen()
         std::swap(standardScreen, denseScreen);
     QCOMPARE(standardScreen->devicePixelRatio(), 1.0);
     QCOMPARE(denseScreen->devicePixelRatio(), 2.0);
+    // As the user drags it there: onto the other screen's area.
+    const auto moveTo = [this](QScreen *screen) {
+        window->move(screen->geometry().topLeft() + QPoint(20, 20));
+        QTRY_COMPARE(window->screen(), screen);
+        QTRY_COMPARE(window->devicePixelRatioF(), screen->devicePixelRatio());
+    };
     const auto pictureDensity = [this] {
         return window->palette().brush(QPalette::Window).texture().devicePixelRatio();
     };
-    window->windowHandle()->setScreen(standardScreen);
-    QTRY_COMPARE(window->devicePixelRatioF(), 1.0);
+    moveTo(standardScreen);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(pictureDensity(), 1.0);
     const qint64 standard = window->palette().brush(QPalette::Window).texture().cacheKey();
 
-    window->windowHandle()->setScreen(denseScreen);
-    QTRY_COMPARE(window->devicePixelRatioF(), 2.0);
+    moveTo(denseScreen);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(pictureDensity(), 2.0);
     QVERIFY(sharpness(deviceCrop(painted(), kMapArea)) >= wantedSharpness(2));
 
     // And back: the layout's own picture again, not a copy of it.
-    window->windowHandle()->setScreen(standardScreen);
-    QTRY_COMPARE(window->devicePixelRatioF(), 1.0);
+    moveTo(standardScreen);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(window->palette().brush(QPalette::Window).texture().cacheKey(), standard);
 }
 
