@@ -37,6 +37,18 @@ QPointF unroundedPosition(const QMouseEvent *event)
     return rounded;
 }
 
+// Qt sends a window's widgets the first when the window has moved to
+// another screen; from Qt 6.6 on, the second when its density changed, as a
+// Wayland compositor's fractional scale can without a change of screen.
+bool screenDensityMayHaveChanged(const QEvent *event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    if (event->type() == QEvent::DevicePixelRatioChange)
+        return true;
+#endif
+    return event->type() == QEvent::ScreenChangeInternal;
+}
+
 } // namespace
 
 // A tool window with a title bar and a close button only. Windows would also
@@ -77,9 +89,7 @@ MapWindow::~MapWindow() = default;
 
 bool MapWindow::event(QEvent *event)
 {
-    // Sent down the window's widgets when it has moved to another screen,
-    // whose density may differ.
-    if (event->type() == QEvent::ScreenChangeInternal)
+    if (screenDensityMayHaveChanged(event))
         showMapForScreen();
     return QWidget::event(event);
 }
