@@ -206,6 +206,8 @@ void InstallTest::debianPackageHoldsTheProgram()
     QVERIFY(licence.contains("\nLicense: MIT\n Permission is hereby granted"));
 
     const Result control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb});
+    QVERIFY2(control.output.contains("\nVersion: " KORVATH_VERSION "\n"),
+             control.output.constData());
     QVERIFY2(control.output.contains("\nSection: utils\n"), control.output.constData());
     QVERIFY2(control.output.contains("\nRecommends: qt6-wayland\n"), control.output.constData());
 }

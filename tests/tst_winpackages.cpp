@@ -73,7 +73,7 @@ void WinPackagesTest::exeCarriesItsDetailsManifestAndProtections()
     QVERIFY(!info.value(QStringLiteral("FileDescription")).isEmpty());
     for (const char *version :
          {"FileVersion", "ProductVersion", "FileVersionNumber", "ProductVersionNumber"})
-        QCOMPARE(info.value(QLatin1String(version)), QStringLiteral("1.0.0.0"));
+        QCOMPARE(info.value(QLatin1String(version)), QStringLiteral(KORVATH_VERSION_DOTS));
     QCOMPARE(info.value(QStringLiteral("iconSizes")), QStringLiteral("16,24,32,48,64,128,256"));
 
     // Made for Windows 10 and 11, aware of each screen's scale as Qt 6 is,
@@ -145,8 +145,8 @@ void WinPackagesTest::zipRunsWhereItIsUnpacked()
     // One folder, named by the version, with the program and its notices.
     const QDir top(unpacked.path());
     QCOMPARE(top.entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("korvath-1.0")});
-    const QDir folder(top.filePath(QStringLiteral("korvath-1.0")));
+             QStringList{QStringLiteral("korvath-" KORVATH_VERSION)});
+    const QDir folder(top.filePath(QStringLiteral("korvath-" KORVATH_VERSION)));
     QVERIFY(folder.exists(QStringLiteral("korvath.exe")));
     for (const QString &notice : kNotices)
         QVERIFY2(QFileInfo(folder.filePath(notice)).size() > 0, qPrintable(notice));
@@ -184,7 +184,7 @@ void WinPackagesTest::installerInstallsForTheUserAndUninstallsCleanly()
         return line.match(entry).captured(1).trimmed();
     };
     QCOMPARE(value(QStringLiteral("DisplayName")), QStringLiteral("Korvath"));
-    QCOMPARE(value(QStringLiteral("DisplayVersion")), QStringLiteral("1.0"));
+    QCOMPARE(value(QStringLiteral("DisplayVersion")), QStringLiteral(KORVATH_VERSION));
     QCOMPARE(value(QStringLiteral("Publisher")), QStringLiteral("The Korvath developers"));
     QVERIFY(value(QStringLiteral("DisplayIcon")).contains(QLatin1String("\\korvath.exe")));
     QVERIFY(value(QStringLiteral("UninstallString")).endsWith(QLatin1String("\\uninstall.exe\"")));

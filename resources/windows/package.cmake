@@ -22,6 +22,13 @@ file(COPY_FILE ${LICENSE} ${folder}/LICENSE.txt)
 file(COPY_FILE ${README} ${folder}/README.txt)
 file(COPY ${QT_NOTICES}/licenses/ DESTINATION ${folder}/licenses/qt)
 file(COPY_FILE ${QT_NOTICES}/qt-source.txt ${folder}/licenses/qt/SOURCE.txt)
+# The zip keeps each entry's Unix permissions, which the copies took from
+# the user's umask: the same for every build, as a package's are.
+file(CHMOD_RECURSE ${folder} FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+     DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                           WORLD_READ WORLD_EXECUTE)
+file(CHMOD ${folder}/korvath.exe PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${STAGE} ${folder}/*)
 list(SORT files)
