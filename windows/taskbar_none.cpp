@@ -3,3 +3,4 @@
 #include "taskbar.h"
 
 void keepOffTaskbar(QWidget *) {}
+void keepTransientForNothing(QWidget *) {}
