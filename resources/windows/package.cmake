@@ -6,8 +6,8 @@
 # - ZIP, that folder zipped, its entries in a fixed order with one time;
 # - SETUP, the NSIS installer, whose file list is written here from the
 #   same folder, so that the uninstaller removes exactly those files.
-foreach(name IN ITEMS EXE LICENSE README QT_NOTICES STAGE ZIP NSI NSIS_FILES SETUP MAKENSIS
-                      VERSION EPOCH)
+foreach(name IN ITEMS EXE LICENSE README QT_NOTICES STAGE ZIP ZIP_PROGRAM NSI NSIS_FILES SETUP
+                      MAKENSIS VERSION EPOCH)
     if(NOT DEFINED ${name})
         message(FATAL_ERROR "package.cmake needs -D${name}=...")
     endif()
@@ -33,18 +33,19 @@ file(CHMOD ${folder}/korvath.exe PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUT
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${STAGE} ${folder}/*)
 list(SORT files)
 
-# The zip: the file list in sorted order, every entry with the same time.
-# A zip's times are local times without a zone: written in UTC, whatever the
-# zone of the machine that makes it.
+# The zip: the file list in sorted order, every entry with the same time,
+# and nothing of the build machine's: no owners, no access or change times
+# (zip -X leaves out the extra fields that hold them). A zip's times are
+# local times without a zone: written in UTC, whatever the zone of the
+# machine that makes it.
 file(REMOVE ${ZIP})
 string(REPLACE ";" "\n" listing "${files}")
 file(WRITE ${STAGE}/zip-files "${listing}\n")
-set(ENV{SOURCE_DATE_EPOCH} ${EPOCH})
-string(TIMESTAMP mtime "%Y-%m-%d %H:%M:%S UTC" UTC)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
-                        ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip "--mtime=${mtime}"
-                        --files-from=${STAGE}/zip-files
-                WORKING_DIRECTORY ${STAGE} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND touch -h -d @${EPOCH} ${files} WORKING_DIRECTORY ${STAGE}
+                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP_PROGRAM} -X -D -q ${ZIP} -@
+                INPUT_FILE ${STAGE}/zip-files WORKING_DIRECTORY ${STAGE}
+                COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE ${STAGE}/zip-files)
 
 # The installer's file list: each folder, then its files; the uninstaller
