@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Korvath as a user and other programs meet it: a real X server (Xvfb) with
-// the openbox window manager, the pointer and keys driven by xdotool, the
+// a window manager, the pointer and keys driven by xdotool, the
 // clipboard read back by xclip, the window manager's view read by xprop.
 // The desktop is started and stopped by the shared session; without one the
 // test fails.
@@ -50,7 +50,11 @@ private:
     void startKorvath(const QString &locale, const QString &scale = QStringLiteral("1"),
                       const QProcessEnvironment &base = {});
 
-    XSession desktop;
+    // openbox, or KDE Plasma's KWin where KORVATH_TEST_WINDOW_MANAGER is
+    // "kwin": CTest runs this test under both.
+    XSession desktop{qEnvironmentVariable("KORVATH_TEST_WINDOW_MANAGER") == QLatin1String("kwin")
+                         ? WindowManager::KWin
+                         : WindowManager::Openbox};
     Program korvath;
     QString mapWindow;
 };
@@ -294,7 +298,11 @@ void EndToEndTest::aboutWindowCoversTheMapWindowsCorner()
     QCOMPARE(frame.size(), 4);
     const QPoint mapCorner = clientPosition(mapWindow) - QPoint(frame[0], frame[2]);
     QCOMPARE(clientPosition(about), mapCorner);
-    QCOMPARE(frameExtents(about), QList<int>({0, 0, 0, 0})); // no frame at all
+    // No frame at all: openbox says so, KWin sets no extents where it draws
+    // no frame.
+    const QList<int> aboutFrame = frameExtents(about);
+    QVERIFY2(aboutFrame.isEmpty() || aboutFrame == QList<int>({0, 0, 0, 0}),
+             desktop.properties(about).constData());
     const QByteArray properties = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), about}).out;
     QVERIFY(properties.contains("_NET_WM_STATE_SKIP_TASKBAR"));
 

@@ -55,6 +55,33 @@ public:
         return atom;
     }
 
+    // The property's value as bytes, empty where the window has none.
+    QByteArray property(xcb_window_t window, const char *name) const
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+            nullptr);
+        QByteArray value;
+        if (reply && reply->type != XCB_ATOM_NONE)
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        free(reply);
+        return value;
+    }
+
+    // The window manager's name as it announces itself (EWMH), empty while
+    // none does.
+    QByteArray windowManagerName() const
+    {
+        const QByteArray check = property(root(), "_NET_SUPPORTING_WM_CHECK");
+        if (check.size() != sizeof(xcb_window_t))
+            return {};
+        xcb_window_t window;
+        std::memcpy(&window, check.constData(), sizeof window);
+        return property(window, "_NET_WM_NAME");
+    }
+
     bool hasProperty(xcb_window_t window, const char *name) const
     {
         xcb_get_property_reply_t *reply = xcb_get_property_reply(
@@ -116,6 +143,22 @@ QString startBus(QProcess &bus, const QProcessEnvironment &environment)
     if (!bus.waitForStarted(5000) || !QTest::qWaitFor([&bus] { return bus.canReadLine(); }, 10000))
         return {};
     return QString::fromLatin1(bus.readLine().trimmed());
+}
+
+// A desktop system makes the X11 socket folder at boot; an XWayland may not
+// start without it, and a fresh container has none until the first X server
+// of a test makes it.
+bool ensureX11SocketFolder(QString *why)
+{
+    if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix")))
+        return true;
+    if ((::mkdir("/tmp/.X11-unix", 01777) != 0 || ::chmod("/tmp/.X11-unix", 01777) != 0) &&
+        errno != EEXIST) {
+        *why = QStringLiteral("/tmp/.X11-unix is missing and could not be made: %1")
+                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
 }
 
 QString exitState(const QProcess &process)
@@ -341,12 +384,12 @@ int Desktop::clickAt(const QString &window, int x, int y) const
 
 XSession::~XSession()
 {
-    for (QProcess *process : {&openbox, &xvfb}) {
-        process->terminate();
-        if (!process->waitForFinished(5000))
-            process->kill();
-        process->waitForFinished();
-    }
+    // The window manager with what it started (KWin's session bus).
+    stopGroup(windowManagerProcess);
+    xvfb.terminate();
+    if (!xvfb.waitForFinished(5000))
+        xvfb.kill();
+    xvfb.waitForFinished();
 }
 
 bool XSession::start(QString *why)
@@ -370,10 +413,14 @@ bool XSession::start(QString *why)
     }
     env.insert(QStringLiteral("DISPLAY"),
                QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed()));
+    return manager == WindowManager::KWin ? startKWin(why) : startOpenbox(why);
+}
 
-    openbox.setProcessEnvironment(env);
+bool XSession::startOpenbox(QString *why)
+{
+    QProcess &openbox = windowManagerProcess;
     openbox.setProcessChannelMode(QProcess::MergedChannels);
-    openbox.start(QStringLiteral("openbox"), {});
+    startInOwnGroup(openbox, QStringLiteral("openbox"), {}, env);
     if (!openbox.waitForStarted(5000)) {
         *why = QStringLiteral("openbox could not be started: is it installed?");
         return false;
@@ -392,6 +439,38 @@ bool XSession::start(QString *why)
         *why = QStringLiteral("openbox did not take over display %1 (%2): %3\nXvfb %4: %5")
                    .arg(display(), exitState(openbox), QString::fromLocal8Bit(openbox.readAll()),
                         exitState(xvfb), QString::fromLocal8Bit(xvfb.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+bool XSession::startKWin(QString *why)
+{
+    // As Plasma starts it: with a session bus, which KWin needs for its
+    // settings and effects.
+    QProcess &kwin = windowManagerProcess;
+    kwin.setProcessChannelMode(QProcess::MergedChannels);
+    startInOwnGroup(kwin, QStringLiteral("dbus-run-session"),
+                    {QStringLiteral("--"), QStringLiteral("kwin_x11"), QStringLiteral("--replace")},
+                    env);
+    if (!kwin.waitForStarted(5000)) {
+        *why = QStringLiteral("dbus-run-session could not be started: is it installed?");
+        return false;
+    }
+    // KWin names itself on the root window once it manages the screen; the
+    // client list follows when it takes windows.
+    QByteArray log;
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            log += kwin.readAll();
+            const XConnection x(env);
+            return x.ok() && x.windowManagerName() == "KWin" &&
+                   x.hasProperty(x.root(), "_NET_CLIENT_LIST");
+        },
+        30000);
+    if (!ready) {
+        *why = QStringLiteral("KWin did not take over display %1 (%2; is kwin-x11 installed?): %3")
+                   .arg(display(), exitState(kwin), QString::fromLocal8Bit(log));
         return false;
     }
     return true;
@@ -510,16 +589,9 @@ bool GnomeSession::start(bool withX11, QString *why)
         env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     }
 
-    // A desktop system makes the X11 socket folder at boot; mutter 48 will
-    // not start XWayland without it, and a fresh container has none until
-    // the first X server of a test makes it.
-    if (withX11 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix")) &&
-        (::mkdir("/tmp/.X11-unix", 01777) != 0 || ::chmod("/tmp/.X11-unix", 01777) != 0) &&
-        errno != EEXIST) {
-        *why = QStringLiteral("/tmp/.X11-unix is missing and could not be made: %1")
-                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    // mutter 48 will not start XWayland without the socket folder.
+    if (withX11 && !ensureX11SocketFolder(why))
         return false;
-    }
 
     const QString socket = QStringLiteral("korvath-test");
     QStringList arguments{QStringLiteral("--wayland"), QStringLiteral("--headless"),
@@ -616,9 +688,99 @@ bool GnomeSession::keys(const QString &evdevCodes)
     return play("key " + evdevCodes.toLatin1());
 }
 
-QByteArray GnomeSession::waylandClipboardText() const
+QByteArray Desktop::waylandClipboardText() const
 {
     return tool(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}).out;
+}
+
+KWinWaylandSession::~KWinWaylandSession()
+{
+    stopGroup(kwin); // with XWayland
+    stopGroup(bus);
+}
+
+bool KWinWaylandSession::start(QString *why)
+{
+    const QString address = startBus(bus, env);
+    if (address.isEmpty()) {
+        *why = QStringLiteral("dbus-daemon did not start a session bus: is it installed?");
+        return false;
+    }
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    env.remove(QStringLiteral("DISPLAY"));
+    if (!ensureX11SocketFolder(why))
+        return false;
+
+    // Debian's kwin_wayland carries a file capability (cap_sys_resource)
+    // that a container may not grant, and then cannot be executed at all; a
+    // copy carries none and runs the same.
+    const QString binary = scratch.filePath(QStringLiteral("kwin_wayland"));
+    if (!QFile::exists(binary) && !QFile::copy(QStringLiteral("/usr/bin/kwin_wayland"), binary)) {
+        *why = QStringLiteral("no /usr/bin/kwin_wayland to run: is kwin-wayland installed?");
+        return false;
+    }
+    // KWin picks XWayland's display itself and hands it, with its
+    // XAUTHORITY, to the programs it starts (those that follow its options):
+    // this one writes them down.
+    const QString reported = scratch.filePath(QStringLiteral("kwin-session"));
+    QFile reporter(scratch.filePath(QStringLiteral("report-session")));
+    const QString script = QStringLiteral(R"(#!/bin/sh
+printf '%s\n%s\n' "$DISPLAY" "$XAUTHORITY" >'%1.new' && mv '%1.new' '%1'
+)")
+                               .arg(reported);
+    if (!reporter.open(QIODevice::WriteOnly) || reporter.write(script.toUtf8()) < 0) {
+        *why = QStringLiteral("could not write %1").arg(reporter.fileName());
+        return false;
+    }
+    reporter.close();
+    reporter.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QString socket = QStringLiteral("korvath-test");
+    kwin.setProcessChannelMode(QProcess::MergedChannels);
+    startInOwnGroup(kwin, binary,
+                    {QStringLiteral("--virtual"), QStringLiteral("--xwayland"),
+                     QStringLiteral("--width"), QString::number(screen.width()),
+                     QStringLiteral("--height"), QString::number(screen.height()),
+                     QStringLiteral("--socket"), socket, QStringLiteral("--no-lockscreen"),
+                     reporter.fileName()},
+                    env);
+    if (!kwin.waitForStarted(5000)) {
+        *why = QStringLiteral("kwin_wayland could not be started");
+        return false;
+    }
+    QByteArray log;
+    const bool up = QTest::qWaitFor(
+        [&] {
+            log += kwin.readAll();
+            return QFile::exists(reported);
+        },
+        30000);
+    QFile session(reported);
+    if (!up || !session.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("KWin did not start XWayland (%1): %2")
+                   .arg(exitState(kwin), QString::fromLocal8Bit(log));
+        return false;
+    }
+    const QList<QByteArray> lines = session.readAll().split('\n');
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(lines.value(0)));
+    if (!lines.value(1).isEmpty())
+        env.insert(QStringLiteral("XAUTHORITY"), QString::fromLocal8Bit(lines.value(1)));
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+
+    const bool managing = QTest::qWaitFor(
+        [&] {
+            log += kwin.readAll();
+            const XConnection x(env);
+            return x.ok() && x.windowManagerName() == "KWin";
+        },
+        20000);
+    if (!managing) {
+        *why = QStringLiteral("KWin does not manage XWayland's display %1 (%2): %3")
+                   .arg(display(), exitState(kwin), QString::fromLocal8Bit(log));
+        return false;
+    }
+    return true;
 }
 
 AccessibilityBus::~AccessibilityBus()

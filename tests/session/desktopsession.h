@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The real desktops the end-to-end tests run Korvath in, each started and
 // stopped here and nowhere else:
-// - XSession: an X server (Xvfb) with the openbox window manager;
+// - XSession: an X server (Xvfb) with a window manager, openbox or KDE
+//   Plasma's KWin;
 // - GnomeSession: GNOME's compositor (mutter), headless, on its own session
 //   bus, with XWayland or as plain Wayland;
+// - KWinWaylandSession: KDE Plasma's Wayland compositor (KWin), headless, on
+//   its own session bus, with XWayland;
 // - WineSession: Wine on such an X server, with a Windows prefix of its own,
 //   for the Windows build;
 // - AccessibilityBus: the desktop's accessibility bus on a private session
@@ -85,6 +88,10 @@ public:
     QImage grab(const QString &window, QRect area) const;
     // The clipboard as another X11 program reads it.
     QByteArray clipboardText() const;
+    // The clipboard as a native Wayland program reads it, where the desktop
+    // is a Wayland compositor.
+    QByteArray waylandClipboardText() const;
+    QString waylandDisplay() const { return env.value(QStringLiteral("WAYLAND_DISPLAY")); }
     // Moves the pointer to (x, y) in `window`, in screen pixels; then clicks.
     // Exit codes of xdotool.
     int moveTo(const QString &window, int x, int y) const;
@@ -98,16 +105,30 @@ protected:
     QProcessEnvironment env;
 };
 
+enum class WindowManager {
+    Openbox,
+    KWin, // KDE Plasma's, on a session bus of its own as Plasma runs it
+};
+
 class XSession : public Desktop {
 public:
-    XSession() = default;
+    explicit XSession(WindowManager windowManager = WindowManager::Openbox)
+        : manager(windowManager)
+    {
+    }
     ~XSession() override;
-    // Xvfb on a free display, then openbox; true once openbox manages windows.
+    // Xvfb on a free display, then the window manager; true once it manages
+    // windows.
     bool start(QString *why);
+    WindowManager windowManager() const { return manager; }
 
 private:
+    bool startOpenbox(QString *why);
+    bool startKWin(QString *why);
+
+    WindowManager manager;
     QProcess xvfb;
-    QProcess openbox;
+    QProcess windowManagerProcess;
 };
 
 // Wine on an XSession: Windows programs in a fresh 64-bit prefix of the
@@ -165,9 +186,6 @@ public:
     bool movePointer(QPoint step);
     bool click();
     bool keys(const QString &evdevCodes); // "56+62" is Alt+F4
-    QString waylandDisplay() const { return env.value(QStringLiteral("WAYLAND_DISPLAY")); }
-    // The clipboard as a native Wayland program reads it.
-    QByteArray waylandClipboardText() const;
 
 private:
     bool play(const QByteArray &line);
@@ -175,6 +193,23 @@ private:
     QProcess bus;
     QProcess mutter;
     QProcess seat; // keeps the virtual keyboard and pointer plugged in
+};
+
+class KWinWaylandSession : public Desktop {
+public:
+    KWinWaylandSession() = default;
+    ~KWinWaylandSession() override;
+    // kwin_wayland with a virtual screen and XWayland on a private session
+    // bus; true once KWin manages XWayland's windows. Programs started here
+    // see a Wayland session with DISPLAY set, as on a Plasma desktop.
+    // Pointer and keys from xdotool reach X11 windows, not KWin's own window
+    // frames: a test closes a window through the window manager instead.
+    bool start(QString *why);
+    static constexpr QSize screen{1280, 1024};
+
+private:
+    QProcess bus;
+    QProcess kwin;
 };
 
 // The accessibility bus switched on, for the program and a screen reader's

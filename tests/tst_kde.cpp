@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+// Korvath under KDE Plasma's window manager, KWin: on an X server (Xvfb),
+// and as Plasma's Wayland compositor, headless, where the program runs on
+// XWayland. Both desktops come from the shared session. The end-to-end table
+// runs under KWin on X11 as well (tst_endtoend_kwin); this test holds what
+// differs in KWin, and the Wayland session, where a test sees only what the
+// compositor shows its X11 clients.
+#include "desktopsession.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace session;
+
+namespace {
+
+const QString mapTitle = QStringLiteral("^ Korvath v\\.1\\.0 - Portland$");
+const QString aboutTitle = QStringLiteral("^About Korvath$");
+
+} // namespace
+
+class KdeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void mapWindowCannotBeMinimised_data();
+    void mapWindowCannotBeMinimised();
+    void waylandClickIsCopied_data();
+    void waylandClickIsCopied();
+    void waylandAboutCoversTheMapWindowsCorner();
+    void waylandProgramEndsWhenItsWindowCloses();
+
+private:
+    QString startKorvath(const Desktop &desktop, const QString &locale);
+
+    XSession x11{WindowManager::KWin};
+    KWinWaylandSession wayland;
+    Program korvath; // ends before the sessions
+};
+
+void KdeTest::initTestCase()
+{
+    QString why;
+    QVERIFY2(x11.start(&why), qPrintable(why));
+    QVERIFY2(wayland.start(&why), qPrintable(why));
+}
+
+void KdeTest::cleanup()
+{
+    korvath.reset();
+}
+
+QString KdeTest::startKorvath(const Desktop &desktop, const QString &locale)
+{
+    QProcessEnvironment environment = desktop.environment();
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    korvath = session::startKorvath(environment);
+    if (korvath->state() != QProcess::Running)
+        return {};
+    return desktop.waitForWindow(mapTitle);
+}
+
+void KdeTest::mapWindowCannotBeMinimised_data()
+{
+    QTest::addColumn<bool>("onWayland");
+    QTest::newRow("KWin on X11") << false;
+    QTest::newRow("KWin on Wayland, XWayland") << true;
+}
+
+void KdeTest::mapWindowCannotBeMinimised()
+{
+    // Off the taskbar, a minimised map window would have nothing to come
+    // back from.
+    QFETCH(bool, onWayland);
+    const Desktop &desktop = onWayland ? static_cast<const Desktop &>(wayland) : x11;
+    const QString map = startKorvath(desktop, QStringLiteral("en_US.UTF-8"));
+    QVERIFY2(!map.isEmpty(), "the map window did not appear");
+
+    const QByteArray properties = desktop.properties(map);
+    QVERIFY(properties.contains("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY"));
+    QVERIFY(properties.contains("_NET_WM_STATE_SKIP_TASKBAR"));
+    QVERIFY(properties.contains("program specified minimum size: 668 by 853"));
+    QVERIFY(properties.contains("program specified maximum size: 668 by 853"));
+    QVERIFY2(properties.contains("_NET_WM_ACTION_CLOSE"), properties.constData());
+    QVERIFY2(!properties.contains("_NET_WM_ACTION_MINIMIZE"), properties.constData());
+    // Breeze's frame, with the title bar that holds the close button.
+    const QList<int> frame = desktop.frameExtents(map);
+    QCOMPARE(frame.size(), 4);
+    QVERIFY(frame[2] > 0);
+
+    // What a pager or a task switcher sends to minimise a window (ICCCM's
+    // WM_CHANGE_STATE): KWin refuses it, and the map stays in use.
+    QCOMPARE(
+        desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), map}).exitCode,
+        0);
+    QVERIFY(!QTest::qWaitFor([&] { return !desktop.windowExists(mapTitle); }, 1000));
+    QVERIFY(!desktop.properties(map).contains("_NET_WM_STATE_HIDDEN"));
+    QCOMPARE(korvath->state(), QProcess::Running);
+    QCOMPARE(desktop.clickAt(map, 300, 160), 0);
+    QTRY_COMPARE(desktop.clipboardText(), QByteArray("1035.43689320388, -5.31914893617019"));
+}
+
+void KdeTest::waylandClickIsCopied_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("pair");
+    QTest::newRow("comma locale") << QStringLiteral("de_DE.UTF-8") << QByteArray("1035, -5");
+    QTest::newRow("point locale") << QStringLiteral("en_US.UTF-8")
+                                  << QByteArray("1035.43689320388, -5.31914893617019");
+}
+
+void KdeTest::waylandClickIsCopied()
+{
+    // Copied on XWayland, read by X11 and by native Wayland programs: KWin
+    // hands the text over.
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, pair);
+    const QString map = startKorvath(wayland, locale);
+    QVERIFY2(!map.isEmpty(), "the map window did not appear on XWayland");
+    QCOMPARE(wayland.clickAt(map, 300, 160), 0);
+    QTRY_COMPARE(wayland.clipboardText(), pair);
+    QTRY_COMPARE(wayland.waylandClipboardText(), pair);
+}
+
+void KdeTest::waylandAboutCoversTheMapWindowsCorner()
+{
+    const QString map = startKorvath(wayland, QStringLiteral("en_US.UTF-8"));
+    QVERIFY2(!map.isEmpty(), "the map window did not appear on XWayland");
+    QCOMPARE(wayland.clickAt(map, 620, 26), 0); // "About"
+    const QString about = wayland.waitForWindow(aboutTitle);
+    QVERIFY2(!about.isEmpty(), "the About window did not appear");
+
+    // On the frame's outer corner, the corner a user sees.
+    const QList<int> frame = wayland.frameExtents(map);
+    QCOMPARE(frame.size(), 4);
+    const QPoint corner = wayland.clientPosition(map) - QPoint(frame[0], frame[2]);
+    QCOMPARE(wayland.clientPosition(about), corner);
+    QCOMPARE(wayland.windowsTitled(aboutTitle).size(), 1);
+    QVERIFY(wayland.properties(about).contains("_NET_WM_STATE_SKIP_TASKBAR"));
+
+    QCOMPARE(wayland.clickAt(about, 288, 16), 0); // " X"
+    QTRY_VERIFY(!wayland.windowExists(aboutTitle));
+    QCOMPARE(korvath->state(), QProcess::Running);
+}
+
+void KdeTest::waylandProgramEndsWhenItsWindowCloses()
+{
+    const QString map = startKorvath(wayland, QStringLiteral("de_DE.UTF-8"));
+    QVERIFY2(!map.isEmpty(), "the map window did not appear on XWayland");
+    // Through the window manager, as Breeze's close button does: a click of
+    // xdotool does not reach KWin's own frames here.
+    QCOMPARE(
+        wayland.tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), map})
+            .exitCode,
+        0);
+    QVERIFY(korvath->waitForFinished(10000));
+    QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(korvath->exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(KdeTest)
+#include "tst_kde.moc"
