@@ -143,6 +143,14 @@ void KdeTest::waylandAboutCoversTheMapWindowsCorner()
 
     QCOMPARE(wayland.clickAt(about, 288, 16), 0); // " X"
     QTRY_VERIFY(!wayland.windowExists(aboutTitle));
+    // Opened again, it has the keyboard, and Escape closes it.
+    QCOMPARE(wayland.clickAt(map, 620, 26), 0);
+    QVERIFY(!wayland.waitForWindow(aboutTitle).isEmpty());
+    QCOMPARE(
+        wayland.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")})
+            .exitCode,
+        0);
+    QTRY_VERIFY(!wayland.windowExists(aboutTitle));
     QCOMPARE(korvath->state(), QProcess::Running);
 }
 
