@@ -72,8 +72,9 @@ void KdeTest::mapWindowCannotBeMinimised_data()
 
 void KdeTest::mapWindowCannotBeMinimised()
 {
-    // Off the taskbar, a minimised map window would have nothing to come
-    // back from.
+    // Off the taskbar, a minimised window would have nothing to come back
+    // from; the About window, left minimised, would also keep the program
+    // running after the map window closed.
     QFETCH(bool, onWayland);
     const Desktop &desktop = onWayland ? static_cast<const Desktop &>(wayland) : x11;
     const QString map = startKorvath(desktop, QStringLiteral("en_US.UTF-8"));
@@ -101,6 +102,18 @@ void KdeTest::mapWindowCannotBeMinimised()
     QCOMPARE(korvath->state(), QProcess::Running);
     QCOMPARE(desktop.clickAt(map, 300, 160), 0);
     QTRY_COMPARE(desktop.clipboardText(), QByteArray("1035.43689320388, -5.31914893617019"));
+
+    // The About window, which has no frame and so no buttons, is not
+    // offered either, and refuses a pager's request the same way.
+    QCOMPARE(desktop.clickAt(map, 620, 26), 0);
+    const QString about = desktop.waitForWindow(aboutTitle);
+    QVERIFY2(!about.isEmpty(), "the About window did not appear");
+    QVERIFY2(!desktop.properties(about).contains("_NET_WM_ACTION_MINIMIZE"),
+             desktop.properties(about).constData());
+    QCOMPARE(
+        desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), about}).exitCode,
+        0);
+    QVERIFY(!QTest::qWaitFor([&] { return !desktop.windowExists(aboutTitle); }, 1000));
 }
 
 void KdeTest::waylandClickIsCopied_data()
