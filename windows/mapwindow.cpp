@@ -82,8 +82,7 @@ MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
     connect(ui->Command1, &QPushButton::clicked, this,
             [this] { reportFailures(this, [this] { showAbout(); }); });
     keepRunningWhileOpen(this);
-    keepTransientForNothing(this);
-    keepOffTaskbar(this);
+    keepMainWindowOffTaskbar(this);
 }
 
 MapWindow::~MapWindow() = default;

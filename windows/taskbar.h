@@ -7,7 +7,7 @@ class QWidget;
 // window is first shown.
 void keepOffTaskbar(QWidget *window);
 
-// Shows `window`, a tool window with no parent, to the window manager as a
-// window of its own, transient for no other, keeping its type and frame.
-// Call before the window is first shown.
-void keepTransientForNothing(QWidget *window);
+// The same for the program's main window, a tool window with no parent,
+// which the window manager is also to see as a window of its own: transient
+// for no other, with its type and frame kept.
+void keepMainWindowOffTaskbar(QWidget *window);

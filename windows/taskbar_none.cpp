@@ -3,4 +3,4 @@
 #include "taskbar.h"
 
 void keepOffTaskbar(QWidget *) {}
-void keepTransientForNothing(QWidget *) {}
+void keepMainWindowOffTaskbar(QWidget *) {}
