@@ -168,6 +168,22 @@ QString exitState(const QProcess &process)
                : QStringLiteral("exited with %1").arg(process.exitCode());
 }
 
+// Waits until KWin manages the display of `environment`: it names itself on
+// the root window once it manages the screen, and the client list follows
+// when it takes windows. What KWin prints meanwhile is added to `log`.
+bool waitForKWin(QProcess &kwin, const QProcessEnvironment &environment, QByteArray &log,
+                 int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            log += kwin.readAll();
+            const XConnection x(environment);
+            return x.ok() && x.windowManagerName() == "KWin" &&
+                   x.hasProperty(x.root(), "_NET_CLIENT_LIST");
+        },
+        timeoutMs);
+}
+
 } // namespace
 
 Result run(const QString &program, const QStringList &arguments,
@@ -457,18 +473,8 @@ bool XSession::startKWin(QString *why)
         *why = QStringLiteral("dbus-run-session could not be started: is it installed?");
         return false;
     }
-    // KWin names itself on the root window once it manages the screen; the
-    // client list follows when it takes windows.
     QByteArray log;
-    const bool ready = QTest::qWaitFor(
-        [&] {
-            log += kwin.readAll();
-            const XConnection x(env);
-            return x.ok() && x.windowManagerName() == "KWin" &&
-                   x.hasProperty(x.root(), "_NET_CLIENT_LIST");
-        },
-        30000);
-    if (!ready) {
+    if (!waitForKWin(kwin, env, log, 30000)) {
         *why = QStringLiteral("KWin did not take over display %1 (%2; is kwin-x11 installed?): %3")
                    .arg(display(), exitState(kwin), QString::fromLocal8Bit(log));
         return false;
@@ -768,14 +774,7 @@ printf '%s\n%s\n' "$DISPLAY" "$XAUTHORITY" >'%1.new' && mv '%1.new' '%1'
     env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
 
-    const bool managing = QTest::qWaitFor(
-        [&] {
-            log += kwin.readAll();
-            const XConnection x(env);
-            return x.ok() && x.windowManagerName() == "KWin";
-        },
-        20000);
-    if (!managing) {
+    if (!waitForKWin(kwin, env, log, 20000)) {
         *why = QStringLiteral("KWin does not manage XWayland's display %1 (%2): %3")
                    .arg(display(), exitState(kwin), QString::fromLocal8Bit(log));
         return false;
