@@ -251,9 +251,7 @@ void EndToEndTest::copiedTextOutlivesTheProgram()
     QCOMPARE(clickAt(mapWindow, 300, 160), 0);
     QTRY_COMPARE(clipboardText(), QByteArray("1035, -5"));
 
-    QCOMPARE(tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), mapWindow})
-                 .exitCode,
-             0);
+    QCOMPARE(desktop.closeWindow(mapWindow), 0);
     QElapsedTimer ending;
     ending.start();
     QVERIFY(korvath->waitForFinished(10000));
@@ -363,9 +361,7 @@ void EndToEndTest::programEndsWhenItsLastWindowCloses()
     QVERIFY(!about.isEmpty());
 
     // Closed through the window manager, as its close button does.
-    QCOMPARE(tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), mapWindow})
-                 .exitCode,
-             0);
+    QCOMPARE(desktop.closeWindow(mapWindow), 0);
     QTRY_VERIFY(!windowExists(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$")));
     QVERIFY(!korvath->waitForFinished(500)); // the About window keeps it running
 

@@ -137,10 +137,7 @@ void GnomeTest::xwaylandSession()
         QTRY_VERIFY(!desktop.windowExists(aboutTitle));
     }
 
-    QCOMPARE(
-        desktop.tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), map})
-            .exitCode,
-        0);
+    QCOMPARE(desktop.closeWindow(map), 0);
     QVERIFY(korvath->waitForFinished(10000));
     QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
     QCOMPARE(korvath->exitCode(), 0);

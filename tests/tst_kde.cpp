@@ -173,10 +173,7 @@ void KdeTest::waylandProgramEndsWhenItsWindowCloses()
     QVERIFY2(!map.isEmpty(), "the map window did not appear on XWayland");
     // Through the window manager, as Breeze's close button does: a click of
     // xdotool does not reach KWin's own frames here.
-    QCOMPARE(
-        wayland.tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), map})
-            .exitCode,
-        0);
+    QCOMPARE(wayland.closeWindow(map), 0);
     QVERIFY(korvath->waitForFinished(10000));
     QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
     QCOMPARE(korvath->exitCode(), 0);

@@ -167,9 +167,7 @@ int WineTest::closeWindow(const QString &titlePattern) const
     const QString window = desktop.waitForWindow(titlePattern);
     if (window.isEmpty())
         return -1;
-    return desktop
-        .tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window})
-        .exitCode;
+    return desktop.closeWindow(window);
 }
 
 void WineTest::mapWindowIsAFixedToolWindowOffTheTaskbar()

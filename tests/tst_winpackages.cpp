@@ -124,7 +124,7 @@ int WinPackagesTest::runAndClose(const QString &exe)
     const QString window = desktop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
     if (window.isEmpty())
         return -1;
-    desktop.tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+    desktop.closeWindow(window);
     if (!korvath->waitForFinished(10000) || korvath->exitStatus() != QProcess::NormalExit)
         return -1;
     return korvath->exitCode();

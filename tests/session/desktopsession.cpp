@@ -398,6 +398,12 @@ int Desktop::clickAt(const QString &window, int x, int y) const
     return tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}).exitCode;
 }
 
+int Desktop::closeWindow(const QString &window) const
+{
+    return tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window})
+        .exitCode;
+}
+
 XSession::~XSession()
 {
     // The window manager with what it started (KWin's session bus).

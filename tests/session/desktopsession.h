@@ -96,6 +96,10 @@ public:
     // Exit codes of xdotool.
     int moveTo(const QString &window, int x, int y) const;
     int clickAt(const QString &window, int x, int y) const;
+    // Asks the window manager to close `window`, as its close button does
+    // (and as a test can where the pointer does not reach the frame); the
+    // exit code of wmctrl.
+    int closeWindow(const QString &window) const;
 
 protected:
     // The X11 class of the program's windows, quoted as xprop prints it.
