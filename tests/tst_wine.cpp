@@ -5,7 +5,13 @@
 // clipboard, and the windows as Windows itself sees them, read by a small
 // Windows program of ours (winprobe.exe). Screen scaling is Windows' own,
 // the registry's LogPixels; the decimal symbol is the user's region setting.
+//
+// With KORVATH_TEST_PLANTED_DLLS set, korvath.exe runs from a folder where
+// someone has put a DLL beside it under the name of each DLL it imports that
+// Windows would look for there (plantedlibraries.h): it must load none of
+// them, and work as ever.
 #include "desktopsession.h"
+#include "plantedlibraries.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -100,6 +106,9 @@ private:
     int closeWindow(const QString &titlePattern) const;
 
     WineSession desktop;
+    QString exe = QStringLiteral(KORVATH_WINDOWS_EXE);
+    QTemporaryDir plantedFolder;
+    QStringList plantedDlls;
     Program korvath;
     WindowInfo map;
 };
@@ -108,11 +117,25 @@ void WineTest::initTestCase()
 {
     QString why;
     QVERIFY2(desktop.start(&why), qPrintable(why));
+    if (qEnvironmentVariableIsSet("KORVATH_TEST_PLANTED_DLLS")) {
+        QVERIFY(plantedFolder.isValid());
+        exe = plantedFolder.filePath(QStringLiteral("korvath.exe"));
+        QVERIFY(QFile::copy(QStringLiteral(KORVATH_WINDOWS_EXE), exe));
+        const planted::Imports imports = planted::imports(desktop, exe);
+        plantedDlls = planted::fromProgramsFolder(imports.statically + imports.delayed);
+        QVERIFY2(plantedDlls.contains(QStringLiteral("dwmapi.dll"), Qt::CaseInsensitive),
+                 qPrintable(plantedDlls.join(QLatin1Char(' '))));
+        QVERIFY(planted::plant(plantedFolder.path(), plantedDlls));
+        qInfo("planted beside korvath.exe: %s", qPrintable(plantedDlls.join(QLatin1Char(' '))));
+    }
 }
 
 void WineTest::cleanup()
 {
     korvath.reset();
+    if (!plantedDlls.isEmpty())
+        QVERIFY2(planted::loaded(plantedFolder.path()).isEmpty(),
+                 qPrintable(planted::loaded(plantedFolder.path()).join(QLatin1Char(' '))));
     QVERIFY(desktop.removeRegistry(kDesktopKey, QStringLiteral("LogPixels")));
     QVERIFY(desktop.removeRegistry(kInternationalKey, QStringLiteral("sDecimal")));
 }
@@ -123,7 +146,7 @@ void WineTest::startKorvath(const QString &locale, int dpi)
     if (dpi != 96)
         QVERIFY(desktop.setRegistry(kDesktopKey, QStringLiteral("LogPixels"),
                                     QStringLiteral("REG_DWORD"), QString::number(dpi)));
-    korvath = desktop.startProgram(QStringLiteral(KORVATH_WINDOWS_EXE), {});
+    korvath = desktop.startProgram(exe, {});
     QVERIFY(korvath->state() == QProcess::Running);
     map = waitForWindow(kMapTitle);
     QVERIFY2(map.visible, "the map window did not appear");

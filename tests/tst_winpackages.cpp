@@ -3,8 +3,10 @@
 // server (the shared WineSession): the zip runs where it is unpacked, and the
 // installer puts Korvath, its Start-menu shortcut and its entry in Apps &
 // features in place for the user alone, silently with /S, and its
-// uninstaller takes all of it away again.
+// uninstaller takes all of it away again. Neither the exe nor the installer
+// loads a DLL that someone put beside it.
 #include "desktopsession.h"
+#include "plantedlibraries.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,6 +34,7 @@ class WinPackagesTest : public QObject {
 private slots:
     void initTestCase();
     void exeCarriesItsDetailsManifestAndProtections();
+    void exeImportsOnlyDllsThatComeFromSystem32();
     void zipRunsWhereItIsUnpacked();
     void installerInstallsForTheUserAndUninstallsCleanly();
 
@@ -101,6 +104,31 @@ void WinPackagesTest::exeCarriesItsDetailsManifestAndProtections()
     QVERIFY(exe.readAll().contains("stack smashing detected"));
 }
 
+void WinPackagesTest::exeImportsOnlyDllsThatComeFromSystem32()
+{
+    // Windows loads the DLLs of the import table before the program runs,
+    // and looks for each but its known DLLs beside the exe first.
+    const planted::Imports imports = planted::imports(desktop, QStringLiteral(KORVATH_WINDOWS_EXE));
+    QVERIFY(imports.statically.contains(QStringLiteral("KERNEL32.dll"), Qt::CaseInsensitive));
+    QCOMPARE(planted::fromProgramsFolder(imports.statically), QStringList());
+
+    // The rest are delay imports, which the program loads from System32
+    // itself: all that the same program imports when linked the ordinary
+    // way, Korvath's own call into the compositor's DLL among them.
+    const planted::Imports ordinary =
+        planted::imports(desktop, QStringLiteral(KORVATH_WINDOWS_STATIC_IMPORTS_EXE));
+    const auto lower = [](QStringList names) {
+        for (QString &name : names)
+            name = name.toLower();
+        names.sort();
+        return names;
+    };
+    QVERIFY(ordinary.delayed.isEmpty());
+    QVERIFY2(lower(imports.delayed).contains(QStringLiteral("dwmapi.dll")),
+             qPrintable(imports.delayed.join(QLatin1Char(' '))));
+    QCOMPARE(lower(imports.statically + imports.delayed), lower(ordinary.statically));
+}
+
 QString WinPackagesTest::unixPath(const QString &windowsPath) const
 {
     QString path = windowsPath;
@@ -164,10 +192,26 @@ void WinPackagesTest::installerInstallsForTheUserAndUninstallsCleanly()
     QVERIFY(!programs.startsWith(QLatin1String("/Programs")));
     QVERIFY(!QFileInfo::exists(programs));
 
+    // Started from Downloads, say, where someone has put DLLs under the
+    // names of those the installer or the program imports.
+    QTemporaryDir downloads;
+    QVERIFY(downloads.isValid());
+    const QString setup =
+        downloads.filePath(QFileInfo(QStringLiteral(KORVATH_WINDOWS_SETUP)).fileName());
+    QVERIFY(QFile::copy(QStringLiteral(KORVATH_WINDOWS_SETUP), setup));
+    const planted::Imports setupImports = planted::imports(desktop, setup);
+    const planted::Imports exeImports =
+        planted::imports(desktop, QStringLiteral(KORVATH_WINDOWS_EXE));
+    QVERIFY(!setupImports.statically.isEmpty());
+    const QStringList plants =
+        planted::fromProgramsFolder(setupImports.statically + setupImports.delayed +
+                                    exeImports.statically + exeImports.delayed);
+    QVERIFY(!plants.isEmpty());
+    QVERIFY(planted::plant(downloads.path(), plants));
+
     // A silent install, as a user without administrator rights.
-    QCOMPARE(
-        desktop.windowsTool(QStringLiteral(KORVATH_WINDOWS_SETUP), {QStringLiteral("/S")}).exitCode,
-        0);
+    QCOMPARE(desktop.windowsTool(setup, {QStringLiteral("/S")}).exitCode, 0);
+    QCOMPARE(planted::loaded(downloads.path()), QStringList());
     const QDir installed(programs);
     QVERIFY2(installed.exists(QStringLiteral("korvath.exe")), qPrintable(programs));
     QVERIFY(installed.exists(QStringLiteral("uninstall.exe")));

@@ -4,11 +4,16 @@
 //   FileVersionNumber=a.b.c.d, ProductVersionNumber=a.b.c.d (its numbers),
 //   iconSizes=16,24,... (the first icon group's images, in pixels),
 //   manifest=... (the manifest resource, on one line),
-//   subsystem=N, dllCharacteristics=0x..., timeDateStamp=0x... (its header).
+//   subsystem=N, dllCharacteristics=0x..., timeDateStamp=0x... (its header),
+//   import=NAME.dll (each DLL in its import table, which Windows loads
+//   before the program runs), delayImport=NAME.dll (each in its delay-import
+//   table, which the program loads itself at the first call).
 // Usage: exeinfo FILE
 #include "utf8.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -113,6 +118,78 @@ void printHeader(const std::wstring &file)
                 static_cast<unsigned long>(nt->FileHeader.TimeDateStamp));
 }
 
+// The file as Windows maps it: a relative virtual address's place in the
+// file, or 0 where no section holds it.
+struct Sections {
+    const std::vector<char> &file;
+    const IMAGE_SECTION_HEADER *first = nullptr;
+    WORD count = 0;
+
+    DWORD offset(DWORD rva) const
+    {
+        for (WORD i = 0; i < count; ++i) {
+            const IMAGE_SECTION_HEADER &section = first[i];
+            const DWORD size = std::max(section.Misc.VirtualSize, section.SizeOfRawData);
+            if (rva >= section.VirtualAddress && rva - section.VirtualAddress < size &&
+                section.PointerToRawData + (rva - section.VirtualAddress) < file.size())
+                return section.PointerToRawData + (rva - section.VirtualAddress);
+        }
+        return 0;
+    }
+    std::string string(DWORD rva) const
+    {
+        const DWORD at = offset(rva);
+        if (!at)
+            return {};
+        const char *start = file.data() + at;
+        return std::string(start, strnlen(start, file.size() - at));
+    }
+    template <typename Entry> const Entry *at(DWORD rva) const
+    {
+        const DWORD place = offset(rva);
+        return place && place + sizeof(Entry) <= file.size()
+                   ? reinterpret_cast<const Entry *>(file.data() + place)
+                   : nullptr;
+    }
+};
+
+void printImports(const std::wstring &name)
+{
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    LARGE_INTEGER size{};
+    GetFileSizeEx(handle, &size);
+    std::vector<char> file(std::size_t(size.QuadPart));
+    DWORD read = 0;
+    const bool whole =
+        ReadFile(handle, file.data(), DWORD(file.size()), &read, nullptr) && read == file.size();
+    CloseHandle(handle);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(file.data());
+    if (!whole || file.size() < sizeof(IMAGE_DOS_HEADER) || dos->e_lfanew <= 0 ||
+        DWORD(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) > file.size())
+        return;
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS64 *>(file.data() + dos->e_lfanew);
+    const Sections sections{file, IMAGE_FIRST_SECTION(nt), nt->FileHeader.NumberOfSections};
+    const IMAGE_DATA_DIRECTORY *directories = nt->OptionalHeader.DataDirectory;
+
+    if (const DWORD rva = directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress)
+        for (DWORD entry = rva;; entry += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+            const auto *import = sections.at<IMAGE_IMPORT_DESCRIPTOR>(entry);
+            if (!import || !import->Name)
+                break;
+            std::printf("import=%s\n", sections.string(import->Name).c_str());
+        }
+    if (const DWORD rva = directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress)
+        for (DWORD entry = rva;; entry += sizeof(IMAGE_DELAYLOAD_DESCRIPTOR)) {
+            const auto *import = sections.at<IMAGE_DELAYLOAD_DESCRIPTOR>(entry);
+            if (!import || !import->DllNameRVA)
+                break;
+            std::printf("delayImport=%s\n", sections.string(import->DllNameRVA).c_str());
+        }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -125,5 +202,6 @@ int main(int argc, char **argv)
     printVersion(file);
     printResources(file);
     printHeader(file);
+    printImports(file);
     return 0;
 }
