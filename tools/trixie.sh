@@ -1,0 +1,76 @@
+# SPDX-License-Identifier: MIT
+# shellcheck shell=bash
+# Sourced by the tools that work in a fresh Debian 13 "trixie" system
+# (tools/debian13, tools/web): a minimal system made with mmdebstrap from
+# the Debian mirror that apt uses, with only git and ca-certificates added,
+# as a new user of Debian 13 has it. Needs root.
+#
+#   trixie_make           makes the system in a new folder, $trixie_root,
+#                         removed again when the calling script exits
+#   trixie_run COMMAND [BIND...]
+#                         runs the bash COMMAND there as root, in a clean
+#                         environment, as CI runs it; each BIND is
+#                         HOST_FOLDER:FOLDER_INSIDE, mounted for the command
+#
+# What the command needs mounted (proc, sys, dev, a private /tmp and /run,
+# the binds) is mounted in a mount namespace of its own and unmounted on the
+# way out, whatever the command did.
+
+# shellcheck source=tools/packages.sh
+source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
+
+trixie_make() {
+    if ! command -v mmdebstrap >/dev/null; then
+        apt-get update -q
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends mmdebstrap
+    fi
+    trixie_work=$(mktemp -d /var/tmp/korvath-debian13.XXXXXX)
+    trixie_root="$trixie_work/root"
+    trap trixie_remove EXIT
+    mmdebstrap --quiet --variant=apt --include=git,ca-certificates trixie "$trixie_root" \
+        "$(debian_mirror)"
+    cp /etc/resolv.conf "$trixie_root/etc/resolv.conf"
+}
+
+trixie_remove() {
+    # The mounts lived in the command's namespace and are gone with it;
+    # should anything still be mounted here, leave the folder rather than
+    # delete through a mount.
+    if findmnt -rn -o TARGET | grep -q "^$trixie_root"; then
+        echo "${0##*/}: something is still mounted under $trixie_root; left in place" >&2
+        return
+    fi
+    rm -rf --one-file-system "$trixie_work"
+}
+
+trixie_run() {
+    local command=$1
+    shift
+    local inside
+    inside=$(
+        cat <<'INSIDE'
+set -u
+root=$1 command=$2
+shift 2
+mounted=()
+unmount() { umount -R "${mounted[@]}" "$root/run" "$root/tmp" "$root/dev" "$root/sys" "$root/proc" 2>/dev/null; }
+trap unmount EXIT
+mount -t proc proc "$root/proc"
+mount --rbind /sys "$root/sys" && mount --make-rslave "$root/sys"
+mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"
+mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+mount -t tmpfs -o mode=755 tmpfs "$root/run"
+for bind in "$@"; do
+    mkdir -p "$root/${bind#*:}"
+    mount --bind "${bind%%:*}" "$root/${bind#*:}" || exit 1
+    mounted=("$root/${bind#*:}" "${mounted[@]}")
+done
+chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI=true \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    ${KORVATH_FUZZ_SECONDS:+KORVATH_FUZZ_SECONDS=$KORVATH_FUZZ_SECONDS} \
+    bash -c "$command"
+INSIDE
+    )
+    unshare --mount --propagation private bash -c "$inside" inside "$trixie_root" "$command" "$@" \
+        </dev/null
+}
