@@ -97,25 +97,38 @@ void printResources(const std::wstring &file)
     FreeLibrary(module);
 }
 
-void printHeader(const std::wstring &file)
+// The whole file; empty if it cannot be read.
+std::vector<char> readFile(const std::wstring &name)
 {
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return;
-    std::vector<char> start(4096);
+        return {};
+    LARGE_INTEGER size{};
+    GetFileSizeEx(handle, &size);
+    std::vector<char> file(std::size_t(size.QuadPart));
     DWORD read = 0;
-    ReadFile(handle, start.data(), DWORD(start.size()), &read, nullptr);
+    if (!ReadFile(handle, file.data(), DWORD(file.size()), &read, nullptr) || read != file.size())
+        file.clear();
     CloseHandle(handle);
-    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(start.data());
-    if (read < sizeof(IMAGE_DOS_HEADER) || dos->e_lfanew <= 0 ||
-        DWORD(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) > read)
-        return;
-    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS64 *>(start.data() + dos->e_lfanew);
-    std::printf("subsystem=%u\n", unsigned(nt->OptionalHeader.Subsystem));
-    std::printf("dllCharacteristics=0x%04x\n", unsigned(nt->OptionalHeader.DllCharacteristics));
-    std::printf("timeDateStamp=0x%08lx\n",
-                static_cast<unsigned long>(nt->FileHeader.TimeDateStamp));
+    return file;
+}
+
+// The file's headers, or null where it is no 64-bit PE file.
+const IMAGE_NT_HEADERS64 *headers(const std::vector<char> &file)
+{
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(file.data());
+    if (file.size() < sizeof(IMAGE_DOS_HEADER) || dos->e_lfanew <= 0 ||
+        DWORD(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) > file.size())
+        return nullptr;
+    return reinterpret_cast<const IMAGE_NT_HEADERS64 *>(file.data() + dos->e_lfanew);
+}
+
+void printHeader(const IMAGE_NT_HEADERS64 &nt)
+{
+    std::printf("subsystem=%u\n", unsigned(nt.OptionalHeader.Subsystem));
+    std::printf("dllCharacteristics=0x%04x\n", unsigned(nt.OptionalHeader.DllCharacteristics));
+    std::printf("timeDateStamp=0x%08lx\n", static_cast<unsigned long>(nt.FileHeader.TimeDateStamp));
 }
 
 // The file as Windows maps it: a relative virtual address's place in the
@@ -144,50 +157,31 @@ struct Sections {
         const char *start = file.data() + at;
         return std::string(start, strnlen(start, file.size() - at));
     }
-    template <typename Entry> const Entry *at(DWORD rva) const
+    // "label=NAME" for each DLL of the table of Descriptors at `rva`, which
+    // ends with one that names none.
+    template <typename Descriptor, DWORD Descriptor::*name>
+    void printNames(const char *label, DWORD rva) const
     {
-        const DWORD place = offset(rva);
-        return place && place + sizeof(Entry) <= file.size()
-                   ? reinterpret_cast<const Entry *>(file.data() + place)
-                   : nullptr;
+        for (DWORD entry = rva; rva; entry += sizeof(Descriptor)) {
+            const DWORD place = offset(entry);
+            if (!place || place + sizeof(Descriptor) > file.size())
+                break;
+            const auto &descriptor = *reinterpret_cast<const Descriptor *>(file.data() + place);
+            if (!(descriptor.*name))
+                break;
+            std::printf("%s=%s\n", label, string(descriptor.*name).c_str());
+        }
     }
 };
 
-void printImports(const std::wstring &name)
+void printImports(const std::vector<char> &file, const IMAGE_NT_HEADERS64 &nt)
 {
-    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return;
-    LARGE_INTEGER size{};
-    GetFileSizeEx(handle, &size);
-    std::vector<char> file(std::size_t(size.QuadPart));
-    DWORD read = 0;
-    const bool whole =
-        ReadFile(handle, file.data(), DWORD(file.size()), &read, nullptr) && read == file.size();
-    CloseHandle(handle);
-    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(file.data());
-    if (!whole || file.size() < sizeof(IMAGE_DOS_HEADER) || dos->e_lfanew <= 0 ||
-        DWORD(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) > file.size())
-        return;
-    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS64 *>(file.data() + dos->e_lfanew);
-    const Sections sections{file, IMAGE_FIRST_SECTION(nt), nt->FileHeader.NumberOfSections};
-    const IMAGE_DATA_DIRECTORY *directories = nt->OptionalHeader.DataDirectory;
-
-    if (const DWORD rva = directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress)
-        for (DWORD entry = rva;; entry += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-            const auto *import = sections.at<IMAGE_IMPORT_DESCRIPTOR>(entry);
-            if (!import || !import->Name)
-                break;
-            std::printf("import=%s\n", sections.string(import->Name).c_str());
-        }
-    if (const DWORD rva = directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress)
-        for (DWORD entry = rva;; entry += sizeof(IMAGE_DELAYLOAD_DESCRIPTOR)) {
-            const auto *import = sections.at<IMAGE_DELAYLOAD_DESCRIPTOR>(entry);
-            if (!import || !import->DllNameRVA)
-                break;
-            std::printf("delayImport=%s\n", sections.string(import->DllNameRVA).c_str());
-        }
+    const Sections sections{file, IMAGE_FIRST_SECTION(&nt), nt.FileHeader.NumberOfSections};
+    const IMAGE_DATA_DIRECTORY *directories = nt.OptionalHeader.DataDirectory;
+    sections.printNames<IMAGE_IMPORT_DESCRIPTOR, &IMAGE_IMPORT_DESCRIPTOR::Name>(
+        "import", directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
+    sections.printNames<IMAGE_DELAYLOAD_DESCRIPTOR, &IMAGE_DELAYLOAD_DESCRIPTOR::DllNameRVA>(
+        "delayImport", directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress);
 }
 
 } // namespace
@@ -201,7 +195,10 @@ int main(int argc, char **argv)
     const std::wstring file = widen(argv[1]);
     printVersion(file);
     printResources(file);
-    printHeader(file);
-    printImports(file);
+    const std::vector<char> contents = readFile(file);
+    if (const IMAGE_NT_HEADERS64 *nt = headers(contents)) {
+        printHeader(*nt);
+        printImports(contents, *nt);
+    }
     return 0;
 }
