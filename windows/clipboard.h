@@ -6,7 +6,8 @@
 #include <stdexcept>
 
 // Puts text on the desktop clipboard; throws ClipboardError when it did not
-// take. Tests hand the map window a writer of their own.
+// take. (In the browser a refusal can come later, and is then reported by
+// the writer itself.) Tests hand the map window a writer of their own.
 using ClipboardWriter = std::function<void(const QString &)>;
 
 class ClipboardError : public std::runtime_error {

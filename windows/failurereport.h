@@ -6,7 +6,8 @@
 
 class QWidget;
 
-// Shows `message` in a modal critical message box over `parent`.
+// Shows `message` in a modal critical message box over `parent`. On the
+// desktop it returns once the user has closed the box; in the browser at once.
 void showFailure(QWidget *parent, const QString &message);
 
 // Runs the body of a user-triggered handler. Qt cannot let an exception leave

@@ -3,6 +3,7 @@
 
 #include "aboutwindow.h"
 #include "accessibility.h"
+#include "closebutton.h"
 #include "coordinates.h"
 #include "failurereport.h"
 #include "fonts.h"
@@ -51,13 +52,14 @@ bool screenDensityMayHaveChanged(const QEvent *event)
 
 } // namespace
 
-// A tool window with a title bar and a close button only. Windows would also
+// A tool window with a title bar and a close button only (none in the
+// browser, where the tab is the window). Windows would also
 // give it a resizing frame, which the fixed size then refuses to follow; the
 // fixed-size hint asks for the thin frame of a fixed dialog instead (other
 // platforms take no notice of it).
 MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+                          mapWindowCloseButton() | Qt::MSWindowsFixedSizeDialogHint)
     , ui(std::make_unique<Ui::MapWindow>())
     , clipboard(std::move(clipboardWriter))
     , decimalSeparator(QLocale::system().decimalPoint().toStdString())

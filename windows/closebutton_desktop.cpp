@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: MIT
+#include "closebutton.h"
+
+Qt::WindowFlags mapWindowCloseButton()
+{
+    return Qt::WindowCloseButtonHint;
+}
