@@ -1,0 +1,54 @@
+# SPDX-License-Identifier: MIT
+# The page a program built for the browser runs in (included for
+# EMSCRIPTEN builds).
+#
+#   korvath_add_web_page(TARGET FOLDER TITLE)
+#     after TARGET is linked, makes FOLDER: the page index.html titled
+#     TITLE, the program with Qt's loader, the service worker that keeps it
+#     for use offline, the web app manifest and icons, and the licences.
+
+# Qt's licence texts and the note of its source, which tools/qt-build keeps
+# beside the Qt it builds.
+get_filename_component(qt_prefix "${Qt6_DIR}/../../.." ABSOLUTE)
+set(KORVATH_QT_NOTICES "${qt_prefix}/korvath" CACHE PATH
+    "Folder with Qt's licences (licenses/) and the note of its source (qt-source.txt)")
+
+# The style sheet Qt's web platform writes into the page for the windows'
+# frames, by its SHA-256: the page's security policy allows this one inline
+# style and no other. It is Qt's text, so it changes only with Qt; the
+# browser tests see any refusal of it.
+set(KORVATH_TOOLKIT_STYLE_HASHES
+    "6.8.2" "sha256-LBwjDiccffvKdXKK8mIgsJlJZxarwuXfmTSMd9LN0tM=")
+list(FIND KORVATH_TOOLKIT_STYLE_HASHES "${Qt6_VERSION}" known)
+if(known EQUAL -1)
+    message(FATAL_ERROR "The page's security policy knows Qt ${Qt6_VERSION}'s style sheet "
+                        "for the windows' frames by no hash: add it in ${CMAKE_CURRENT_LIST_FILE}")
+endif()
+math(EXPR known "${known} + 1")
+list(GET KORVATH_TOOLKIT_STYLE_HASHES ${known} KORVATH_TOOLKIT_STYLE_HASH)
+
+set(KORVATH_WEB_SOURCES ${CMAKE_CURRENT_LIST_DIR})
+
+function(korvath_add_web_page target folder title)
+    # What must not be left to the toolkit's defaults in a page that allows
+    # no eval(): the bindings between C++ and JavaScript made as closures,
+    # not compiled from strings.
+    target_link_options(${target} PRIVATE "SHELL:-s DYNAMIC_EXECUTION=0")
+    set(readme ${CMAKE_CURRENT_BINARY_DIR}/${target}-page-README.txt)
+    set(KORVATH_PROGRAM ${target})
+    set(KORVATH_QT_VERSION ${Qt6_VERSION})
+    configure_file(${KORVATH_WEB_SOURCES}/README.txt.in ${readme} @ONLY)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DPROGRAM=${target} -DBUILT=$<TARGET_FILE_DIR:${target}>
+                -DOUT=${folder} -DTITLE=${title} -DSTYLE_HASH=${KORVATH_TOOLKIT_STYLE_HASH}
+                -DSOURCES=${KORVATH_WEB_SOURCES} -DICONS=${PROJECT_SOURCE_DIR}/resources/icons
+                -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DREADME=${readme}
+                -DQT_NOTICES=${KORVATH_QT_NOTICES}
+                -P ${KORVATH_WEB_SOURCES}/page.cmake
+        VERBATIM)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+        ${KORVATH_WEB_SOURCES}/index.html.in ${KORVATH_WEB_SOURCES}/start.js
+        ${KORVATH_WEB_SOURCES}/page.css ${KORVATH_WEB_SOURCES}/service-worker.js.in
+        ${KORVATH_WEB_SOURCES}/manifest.webmanifest.in ${KORVATH_WEB_SOURCES}/page.cmake
+        ${readme})
+endfunction()
