@@ -29,7 +29,10 @@ protected:
             QMetaObject::invokeMethod(
                 this,
                 [] {
-                    std::printf("%s\n", firstFrameStamp().c_str());
+                    const std::string stamp = firstFrameStamp();
+                    if (stamp.empty())
+                        return;
+                    std::printf("%s\n", stamp.c_str());
                     std::fflush(stdout);
                     QCoreApplication::quit();
                 },
