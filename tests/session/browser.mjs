@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+// The browser session of the page's tests and bench: a static file server
+// on 127.0.0.1 for a page folder, and Debian's own Chromium or Firefox ESR,
+// headless, driven with puppeteer-core (tests/web/package-lock.json). Every
+// test and the bench start and stop them here.
+import { createRequire } from 'node:module';
+import { createServer } from 'node:http';
+import { readFile, stat } from 'node:fs/promises';
+import { extname, join, normalize, sep } from 'node:path';
+import { brotliCompressSync, constants as zlib } from 'node:zlib';
+
+const require = createRequire(new URL('../web/package.json', import.meta.url));
+const puppeteer = require('puppeteer-core');
+
+export const browsers = {
+    chromium: { executablePath: '/usr/bin/chromium', browser: 'chrome' },
+    firefox: { executablePath: '/usr/bin/firefox-esr', browser: 'firefox' },
+};
+
+// What the page and the tests fetch; .wasm must be application/wasm for the
+// browser to compile it while it streams in.
+const types = {
+    '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+    '.wasm': 'application/wasm', '.css': 'text/css; charset=utf-8',
+    '.webmanifest': 'application/manifest+json', '.svg': 'image/svg+xml',
+    '.png': 'image/png', '.gif': 'image/gif', '.txt': 'text/plain; charset=utf-8',
+};
+
+// Serves `folder` at /, and each of `extra` ({'/path': file}) at its path,
+// until close(). Files go brotli-compressed to a browser that accepts it,
+// as a web host does: at `quality` 5 by default, as hosts compress on the
+// fly; 11 is what a host serving files compressed ahead of time sends, and
+// takes half a minute for the program. `served` counts the bytes sent, by
+// path.
+export async function startServer(folder, extra = {}, { quality = 5 } = {}) {
+    const compressed = new Map();
+    const served = new Map();
+    const server = createServer(async (request, response) => {
+        try {
+            const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+            let file = extra[path];
+            if (!file) {
+                file = normalize(join(folder, path.endsWith('/') ? `${path}index.html` : path));
+                if (file !== folder && !file.startsWith(folder + sep))
+                    throw Object.assign(new Error('outside'), { code: 'ENOENT' });
+            }
+            const about = await stat(file);
+            if (!about.isFile())
+                throw Object.assign(new Error('folder'), { code: 'ENOENT' });
+            const version = `${file} ${about.mtimeMs} ${about.size}`;
+            let body = await readFile(file);
+            const headers = {
+                'Content-Type': types[extname(file)] ?? 'application/octet-stream',
+                'Cache-Control': 'no-cache',
+            };
+            if (/\bbr\b/.test(request.headers['accept-encoding'] ?? '')) {
+                if (!compressed.has(version)) {
+                    compressed.set(version, brotliCompressSync(body, {
+                        params: { [zlib.BROTLI_PARAM_QUALITY]: quality, [zlib.BROTLI_PARAM_SIZE_HINT]: body.length },
+                    }));
+                }
+                body = compressed.get(version);
+                headers['Content-Encoding'] = 'br';
+            }
+            headers['Content-Length'] = body.length;
+            response.writeHead(200, headers);
+            response.end(request.method === 'HEAD' ? undefined : body);
+            served.set(path, (served.get(path) ?? 0) + body.length);
+        } catch (error) {
+            response.writeHead(error.code === 'ENOENT' ? 404 : 500).end();
+        }
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    return {
+        url: `http://127.0.0.1:${server.address().port}/`,
+        served,
+        close: () => new Promise((resolve) => {
+            server.closeAllConnections();
+            server.close(resolve);
+        }),
+    };
+}
+
+// A headless browser, `name` of `browsers`, speaking `language` first.
+export async function launchBrowser(name, { language = 'en-US' } = {}) {
+    const { executablePath, browser } = browsers[name];
+    const options = {
+        browser, executablePath, headless: true, defaultViewport: null,
+        env: { ...process.env, LANG: `${language.replace('-', '_')}.UTF-8`, LANGUAGE: language },
+    };
+    if (browser === 'chrome') {
+        // As root (CI) Chromium's sandbox cannot start; the tests load only
+        // the project's own page.
+        options.args = ['--no-sandbox', `--lang=${language}`, `--accept-lang=${language}`,
+                        '--window-size=1280,1024',
+                        '--no-first-run', '--no-default-browser-check'];
+    } else {
+        options.extraPrefsFirefox = { 'intl.accept_languages': language, 'intl.locale.requested': language };
+    }
+    return puppeteer.launch(options);
+}
+
+export const mapTitle = ' Korvath v.1.0 - Portland';
+
+// Opens Korvath at `url` in a new tab of `browser` whose page is 1280×1024
+// CSS pixels at `ratio` device pixels each, and waits for the map window.
+// Everything the page logs is kept in `messages`.
+export async function openKorvath(browser, url, { ratio = 1, timeout = 60000 } = {}) {
+    const page = await browser.newPage();
+    const messages = [];
+    page.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
+    page.on('pageerror', (error) => messages.push(`pageerror: ${error.message}`));
+    await page.setViewport({ width: 1280, height: 1024, deviceScaleFactor: ratio });
+    await page.goto(url);
+    await page.waitForFunction(windowsByTitle, { timeout, polling: 100 }, mapTitle.trim());
+    return { page, messages };
+}
+
+// The page's Qt windows, as {frame, client} rectangles in CSS pixels, with
+// the map window's (titled `title`) first; undefined while it is missing.
+function windowsByTitle(title) {
+    const root = document.querySelector('#screen')?.firstElementChild?.shadowRoot;
+    if (!root)
+        return undefined;
+    const rect = (element) => {
+        const r = element.getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height };
+    };
+    const windows = [...root.querySelectorAll('.qt-window')].map((element) => ({
+        title: element.querySelector('.window-name')?.textContent ?? '',
+        frame: rect(element),
+        client: rect(element.querySelector('.qt-window-content')),
+        visible: getComputedStyle(element).display !== 'none',
+    })).filter((w) => w.visible && w.client.width > 0);
+    const map = windows.findIndex((w) => w.title.trim() === title);
+    if (map < 0)
+        return undefined;
+    return [windows[map], ...windows.filter((_, i) => i !== map)];
+}
+
+export async function qtWindows(page) {
+    return page.evaluate(windowsByTitle, mapTitle.trim());
+}
+
+// Moves the pointer to `point`, CSS pixels in the map window's client area.
+export async function pointAt(page, point) {
+    const [map] = await qtWindows(page);
+    await page.mouse.move(map.client.x + point.x, map.client.y + point.y);
+}
+
+// Clicks the map at `point`, as `pointAt` counts.
+export async function clickAt(page, point) {
+    await pointAt(page, point);
+    await page.mouse.down();
+    await page.mouse.up();
+}
