@@ -30,6 +30,14 @@ trixie_make() {
     mmdebstrap --quiet --variant=apt --include=git,ca-certificates trixie "$trixie_root" \
         "$(debian_mirror)"
     cp /etc/resolv.conf "$trixie_root/etc/resolv.conf"
+    # The certificate authorities this machine's administrator added
+    # (a company's or a proxy's): the new system reaches the same https
+    # hosts as this one does (npm's registry, for the browser tests).
+    local added=(/usr/local/share/ca-certificates/*.crt)
+    if [ -e "${added[0]}" ]; then
+        cp "${added[@]}" "$trixie_root/usr/local/share/ca-certificates/"
+        chroot "$trixie_root" update-ca-certificates >/dev/null
+    fi
 }
 
 trixie_remove() {
