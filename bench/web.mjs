@@ -14,7 +14,7 @@
 // Usage: node bench/web.mjs KORVATH_PAGE FLOOR_PAGE [RUNS]
 import { launchBrowser, startServer } from '../tests/session/browser.mjs';
 
-const [korvathPage, floorPage, runsText = '9'] = process.argv.slice(2);
+const [korvathPage, floorPage, runsText = '15'] = process.argv.slice(2);
 if (!korvathPage || !floorPage) {
     console.error('usage: node bench/web.mjs KORVATH_PAGE FLOOR_PAGE [RUNS]');
     process.exit(2);

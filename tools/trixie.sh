@@ -6,7 +6,10 @@
 # as a new user of Debian 13 has it. Needs root.
 #
 #   trixie_make           makes the system in a new folder, $trixie_root,
-#                         removed again when the calling script exits
+#                         removed again when the calling script exits;
+#                         with KORVATH_TRIXIE_SYSTEM set, uses that folder,
+#                         a system trixie_make made before, and leaves it
+#                         (.ci/run makes one for all its tools)
 #   trixie_run COMMAND [BIND...]
 #                         runs the bash COMMAND there as root, in a clean
 #                         environment, as CI runs it; each BIND is
@@ -20,6 +23,10 @@
 source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
 
 trixie_make() {
+    if [ -n "${KORVATH_TRIXIE_SYSTEM:-}" ]; then
+        trixie_root=$KORVATH_TRIXIE_SYSTEM
+        return
+    fi
     if ! command -v mmdebstrap >/dev/null; then
         apt-get update -q
         DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends mmdebstrap

@@ -49,10 +49,18 @@ export async function startServer(folder, extra = {}, { quality = 5 } = {}) {
                 throw Object.assign(new Error('folder'), { code: 'ENOENT' });
             const version = `${file} ${about.mtimeMs} ${about.size}`;
             let body = await readFile(file);
+            // Browsers may keep what they fetched, but ask again each time;
+            // the file's version answers whether it is still the same.
+            const etag = `"${about.size}-${Math.round(about.mtimeMs)}"`;
             const headers = {
                 'Content-Type': types[extname(file)] ?? 'application/octet-stream',
-                'Cache-Control': 'no-cache',
+                'Cache-Control': 'no-cache', ETag: etag,
             };
+            if (request.headers['if-none-match'] === etag) {
+                response.writeHead(304, headers).end();
+                served.set(path, served.get(path) ?? 0);
+                return;
+            }
             if (/\bbr\b/.test(request.headers['accept-encoding'] ?? '')) {
                 if (!compressed.has(version)) {
                     compressed.set(version, brotliCompressSync(body, {
