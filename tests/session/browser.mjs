@@ -120,8 +120,18 @@ export async function openKorvath(browser, url, { ratio = 1, timeout = 60000 } =
     page.on('pageerror', (error) => messages.push(`pageerror: ${error.message}`));
     await page.setViewport({ width: 1280, height: 1024, deviceScaleFactor: ratio });
     await page.goto(url);
-    await page.waitForFunction(windowsByTitle, { timeout, polling: 100 }, mapTitle.trim());
+    await waitForMapWindow(page, timeout);
     return { page, messages };
+}
+
+// Reloads the page opened by `openKorvath` and waits for the map window again.
+export async function reloadKorvath(page, { timeout = 60000 } = {}) {
+    await page.reload();
+    await waitForMapWindow(page, timeout);
+}
+
+function waitForMapWindow(page, timeout) {
+    return page.waitForFunction(windowsByTitle, { timeout, polling: 100 }, mapTitle.trim());
 }
 
 // The page's Qt windows, as {frame, client} rectangles in CSS pixels, with

@@ -11,7 +11,7 @@ import { cp, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-    clickAt, launchBrowser, mapTitle, openKorvath, pointAt, qtWindows, startServer,
+    clickAt, launchBrowser, mapTitle, openKorvath, pointAt, qtWindows, reloadKorvath, startServer,
 } from '../session/browser.mjs';
 
 const repo = new URL('../..', import.meta.url).pathname;
@@ -356,10 +356,7 @@ for (const browserName of chosen) {
 
                     // No network at all: the server is gone.
                     await own.close();
-                    await page.reload();
-                    await page.waitForFunction((title) => document.querySelector('#screen')?.firstElementChild
-                        ?.shadowRoot?.querySelector('.qt-window .window-name')?.textContent.trim() === title,
-                    { timeout: 60000 }, mapTitle.trim());
+                    await reloadKorvath(page);
                     const css = await page.evaluate(async () => (await fetch('page.css')).text());
                     assert.ok(css.includes('/* new */'));
                     assert.deepEqual(problems(messages), []);
@@ -377,9 +374,7 @@ for (const browserName of chosen) {
                     await page.evaluate(() => navigator.clipboard.writeText('held before'));
                 } else {
                     await recordClipboardWrites(page);
-                    await page.reload();
-                    await page.waitForFunction(() => document.querySelector('#screen')
-                        ?.firstElementChild?.shadowRoot?.querySelector('.qt-window .window-name'));
+                    await reloadKorvath(page);
                 }
                 const refuse = async (refused) => {
                     if (browserName === 'chromium')
@@ -498,9 +493,7 @@ for (const browserName of chosen) {
                         if (browserName === 'chromium')
                             await allowClipboard(browser, server.url, true);
                         else
-                            await recordClipboardWrites(page).then(() => page.reload())
-                                .then(() => page.waitForFunction(() => document.querySelector('#screen')
-                                    ?.firstElementChild?.shadowRoot?.querySelector('.qt-window .window-name')));
+                            await recordClipboardWrites(page).then(() => reloadKorvath(page));
                         await enableScreenReader(page);
                         await pointAt(page, point);
                         const pair = `${x}, ${y}`;
