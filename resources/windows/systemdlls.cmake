@@ -3,7 +3,7 @@
 #
 # Windows looks for each DLL that an exe imports in the exe's own folder
 # first, unless it is one of Windows' known DLLs (knowndlls.txt). The
-# program's own code (systemdlls_windows.cpp) makes every later load search
+# program's own code (systemdlls_win.cpp) makes every later load search
 # System32 alone, but the imports in the exe's import table are loaded
 # before any of it runs. So the exe imports only known DLLs; every other DLL
 # that Qt or Korvath calls is delay-loaded, at its first call.
@@ -22,7 +22,7 @@ set(korvath_delayimports ${CMAKE_CURRENT_LIST_DIR}/delayimports.py)
 
 function(korvath_take_dlls_from_system32 target)
     # The program itself: every DLL it loads by name comes from System32.
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/systemdlls_windows.cpp)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/systemdlls_win.cpp)
     # The same sources, libraries and kind of program, ordinary imports.
     set(probe ${target}_static_imports)
     get_target_property(sources ${target} SOURCES)
