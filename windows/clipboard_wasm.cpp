@@ -15,17 +15,25 @@ namespace {
 
 constexpr char kRefused[] = "Could not copy to the clipboard: the browser did not allow it. "
                             "Please click the map again.";
+// Where no click could ever copy, the user is told why, not to try again.
+constexpr char kNotSecure[] = "Could not copy to the clipboard: browsers let a page copy only "
+                              "when it is opened over https, or from this machine. Open Korvath "
+                              "at an https address to copy.";
+constexpr char kNoClipboard[] = "Could not copy to the clipboard: this browser offers the page "
+                                "no clipboard.";
+
+enum class Write : int { Asked = 0, NotSecure = 1, NoClipboard = 2 };
 
 // The browser answers later: a refusal arrives once the click has been
 // handled and is reported then, over whichever window has the keyboard.
 // (The body is JavaScript, which clang-format would break.)
 // clang-format off
-EM_JS(bool, korvath_write_browser_clipboard, (const char *text), {
+EM_JS(int, korvath_write_browser_clipboard, (const char *text), {
     const clipboard = navigator.clipboard;
     if (!clipboard || typeof clipboard.writeText !== 'function')
-        return false;
+        return window.isSecureContext ? 2 : 1;
     clipboard.writeText(UTF8ToString(text)).catch(() => _korvath_browser_clipboard_refused());
-    return true;
+    return 0;
 });
 // clang-format on
 
@@ -38,6 +46,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void korvath_browser_clipboard_refused()
 
 void writeToSystemClipboard(const QString &text)
 {
-    if (!korvath_write_browser_clipboard(text.toUtf8().constData()))
-        throw ClipboardError(kRefused); // no clipboard for this page at all
+    switch (static_cast<Write>(korvath_write_browser_clipboard(text.toUtf8().constData()))) {
+    case Write::Asked:
+        return;
+    case Write::NotSecure:
+        throw ClipboardError(kNotSecure);
+    case Write::NoClipboard:
+        throw ClipboardError(kNoClipboard);
+    }
+    throw ClipboardError(kNoClipboard);
 }
