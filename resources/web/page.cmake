@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Makes a program's page folder, in CMake's script mode (run after the
 # program is linked; see webpage.cmake).
-foreach(name IN ITEMS PROGRAM BUILT OUT TITLE STYLE_HASH SOURCES ICONS LICENSE README QT_NOTICES)
+foreach(name IN ITEMS PROGRAM BUILT OUT TITLE STYLE_HASH SOURCES ICONS LICENSE README QT_NOTICES
+                      BROTLI GZIP)
     if(NOT DEFINED ${name})
         message(FATAL_ERROR "page.cmake needs -D${name}=...")
     endif()
@@ -9,41 +10,76 @@ endforeach()
 
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/icons ${OUT}/licenses)
-foreach(file IN ITEMS ${PROGRAM}.js ${PROGRAM}.wasm qtloader.js)
-    file(COPY_FILE ${BUILT}/${file} ${OUT}/${file})
-endforeach()
-file(COPY_FILE ${SOURCES}/start.js ${OUT}/start.js)
-file(COPY_FILE ${SOURCES}/page.css ${OUT}/page.css)
-foreach(icon IN ITEMS korvath.svg korvath-32.png korvath-128.png korvath-256.png)
-    file(COPY_FILE ${ICONS}/${icon} ${OUT}/icons/${icon})
-endforeach()
-file(COPY_FILE ${LICENSE} ${OUT}/LICENSE.txt)
-file(COPY_FILE ${README} ${OUT}/README.txt)
 file(COPY ${QT_NOTICES}/licenses/ DESTINATION ${OUT}/licenses/qt)
-file(COPY_FILE ${QT_NOTICES}/qt-source.txt ${OUT}/licenses/qt/SOURCE.txt)
+# For the host, not the browser: how nginx serves the folder.
+file(COPY_FILE ${SOURCES}/nginx.conf ${OUT}/nginx.conf)
 
-# The progress bar's end is the program's size.
-file(SIZE ${OUT}/${PROGRAM}.wasm KORVATH_WASM_BYTES)
+# The page's files, each as FILE=FROM: what the page loads, and the texts
+# its line of links opens. This one list makes the folder and is what the
+# service worker keeps, so that the page works offline with its links. A
+# FROM ending in .in is filled in, in this order: the page needs the
+# program's size.
+set(page_files
+    ${PROGRAM}.js=${BUILT}/${PROGRAM}.js
+    ${PROGRAM}.wasm=${BUILT}/${PROGRAM}.wasm
+    qtloader.js=${BUILT}/qtloader.js
+    start.js=${SOURCES}/start.js
+    page.css=${SOURCES}/page.css
+    icons/korvath.svg=${ICONS}/korvath.svg
+    icons/korvath-32.png=${ICONS}/korvath-32.png
+    icons/korvath-128.png=${ICONS}/korvath-128.png
+    icons/korvath-256.png=${ICONS}/korvath-256.png
+    README.txt=${README}
+    LICENSE.txt=${LICENSE}
+    licenses/qt/LGPL-3.0-only.txt=${QT_NOTICES}/licenses/LGPL-3.0-only.txt
+    licenses/qt/SOURCE.txt=${QT_NOTICES}/qt-source.txt
+    manifest.webmanifest=${SOURCES}/manifest.webmanifest.in
+    index.html=${SOURCES}/index.html.in)
+
 set(KORVATH_PROGRAM ${PROGRAM})
 set(KORVATH_PAGE_TITLE ${TITLE})
 set(KORVATH_TOOLKIT_STYLE_HASH ${STYLE_HASH})
-configure_file(${SOURCES}/index.html.in ${OUT}/index.html @ONLY)
-configure_file(${SOURCES}/manifest.webmanifest.in ${OUT}/manifest.webmanifest @ONLY)
+set(kept)
+foreach(entry IN LISTS page_files)
+    string(REGEX REPLACE "=.*" "" file "${entry}")
+    string(REGEX REPLACE "^[^=]*=" "" from "${entry}")
+    if(from MATCHES "\\.in$")
+        # The progress bar's end is the program's size.
+        file(SIZE ${OUT}/${PROGRAM}.wasm KORVATH_WASM_BYTES)
+        configure_file(${from} ${OUT}/${file} @ONLY)
+    else()
+        file(COPY_FILE ${from} ${OUT}/${file})
+    endif()
+    list(APPEND kept ${file})
+endforeach()
 
-# What the service worker keeps: everything the page loads (the licences
-# are only linked to), and the folder's own address, which serves the page.
-# Its version is a digest of all of them.
-set(kept ${PROGRAM}.js ${PROGRAM}.wasm qtloader.js start.js page.css index.html
-         manifest.webmanifest icons/korvath.svg icons/korvath-32.png icons/korvath-128.png
-         icons/korvath-256.png)
+# The service worker keeps each file with its SHA-256, and installs a
+# version only when every file the server sends matches; the version's
+# name is a digest of them all.
 set(digests)
+set(listed)
 foreach(file IN LISTS kept)
     file(SHA256 ${OUT}/${file} digest)
     string(APPEND digests "${digest} ${file}\n")
+    list(APPEND listed "    '${file}': '${digest}',")
 endforeach()
 string(SHA256 KORVATH_PAGE_VERSION "${digests}")
 string(SUBSTRING ${KORVATH_PAGE_VERSION} 0 16 KORVATH_PAGE_VERSION)
-list(TRANSFORM kept REPLACE "^(.+)$" "'\\1'")
-list(PREPEND kept "'./'")
-list(JOIN kept ", " KORVATH_PAGE_FILES)
+list(JOIN listed "\n" KORVATH_PAGE_FILES)
 configure_file(${SOURCES}/service-worker.js.in ${OUT}/service-worker.js @ONLY)
+
+# The program and its JavaScript compressed ahead of time, at the highest
+# levels, beside themselves: a server that serves such files (nginx's
+# gzip_static and brotli_static) sends them without compressing on every
+# request. gzip leaves out the name and time, so that the bytes depend on
+# the file alone.
+foreach(file IN ITEMS ${PROGRAM}.wasm ${PROGRAM}.js qtloader.js)
+    execute_process(COMMAND ${BROTLI} --best --force --output=${OUT}/${file}.br ${OUT}/${file}
+                    COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${GZIP} -9 --no-name --stdout ${OUT}/${file}
+                    OUTPUT_FILE ${OUT}/${file}.gz COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
+# Readable by any web server's user, as the release zips them.
+file(GLOB_RECURSE made ${OUT}/*)
+file(CHMOD ${made} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

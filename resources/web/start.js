@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Starts Korvath in the page: downloads and compiles the program while a
 // progress bar counts its bytes, then hands it to Qt's loader, which runs it
-// in #screen. A browser that cannot run it is told why, in words.
+// in #screen. Whatever keeps it from starting is said in words.
 'use strict';
 
 (() => {
@@ -12,6 +12,21 @@
     const failed = document.getElementById('failed');
     const program = screen.dataset.program;
 
+    // The page's own sentence for scripts that never ran is this script's
+    // to take away.
+    document.getElementById('stalled').remove();
+
+    // A copy the worker could not keep is said in the page's console too,
+    // where whoever looks into a page that reloads slowly looks first. The
+    // worker may say it as soon as the page is parsed, even before the
+    // program runs.
+    if ('serviceWorker' in navigator) {
+        navigator.serviceWorker.addEventListener('message', (event) => {
+            if (event.data?.korvath === 'not-kept')
+                console.warn(event.data.text);
+        });
+    }
+
     const fail = (sentence) => {
         loading.hidden = true;
         failed.textContent = sentence;
@@ -19,9 +34,9 @@
         status.hidden = false;
     };
 
-    // The compiled module, compiled while it streams in. The bytes counted
-    // are those of the program itself, whatever compression the server
-    // used on the way, so the bar ends exactly full.
+    // The compiled module, compiled while it streams in where the browser
+    // can. The bytes counted are those of the program itself, whatever
+    // compression the server used on the way, so the bar ends exactly full.
     const compile = async () => {
         const response = await fetch(`${program}.wasm`);
         if (!response.ok)
@@ -40,14 +55,52 @@
                 controller.enqueue(value);
             },
         });
-        return WebAssembly.compileStreaming(
-            new Response(counted, { headers: { 'Content-Type': 'application/wasm' } }));
+        // The type is given here, so the server's does not matter.
+        const bytes = new Response(counted, { headers: { 'Content-Type': 'application/wasm' } });
+        if (typeof WebAssembly.compileStreaming === 'function')
+            return WebAssembly.compileStreaming(bytes);
+        return WebAssembly.compile(await bytes.arrayBuffer());
+    };
+
+    // Why a script the page names did not run: the server's answer for it.
+    const missing = async (file) => {
+        try {
+            const response = await fetch(file, { method: 'HEAD', cache: 'no-store' });
+            return response.ok ? `${file} did not run` : `the server answered ${response.status} for ${file}`;
+        } catch (error) {
+            return `${file} could not be fetched (${error.message})`;
+        }
+    };
+
+    // After the first visit the page runs from the browser's own copy, also
+    // without a network: asked for once the program runs, so that a browser
+    // that cannot run it downloads nothing for it. Only where service
+    // workers may run (https, or this machine).
+    const keepForOffline = () => {
+        if (!('serviceWorker' in navigator && window.isSecureContext))
+            return;
+        navigator.serviceWorker.register('service-worker.js').catch((error) => {
+            console.warn(`Korvath will not work offline: ${error.message}`);
+        });
     };
 
     const start = async () => {
-        if (typeof WebAssembly !== 'object' || typeof WebAssembly.compileStreaming !== 'function') {
+        if (location.protocol === 'file:') {
+            fail('Korvath must be served by a web server: a page opened from a file cannot load '
+                 + 'its program. Run "bash tools/web run" in Korvath\'s source and open the address '
+                 + 'it prints, or put this folder on any web server.');
+            return;
+        }
+        if (typeof WebAssembly !== 'object' || typeof WebAssembly.compile !== 'function') {
             fail('Korvath needs WebAssembly, which this browser does not offer. '
                  + 'A current Firefox, Chrome, Edge or Safari has it.');
+            return;
+        }
+        const entry = window[`${program}_entry`];
+        if (typeof qtLoad !== 'function' || typeof entry !== 'function') {
+            const why = await missing(typeof qtLoad !== 'function' ? 'qtloader.js' : `${program}.js`);
+            fail(`Korvath could not start: ${why}. Reload the page to try again; if this stays, `
+                 + 'the page\'s files on the server are incomplete.');
             return;
         }
         loading.hidden = false;
@@ -56,8 +109,11 @@
                 qt: {
                     module: compile(),
                     containerElements: [screen],
-                    entryFunction: window[`${program}_entry`],
-                    onLoaded: () => { status.hidden = true; },
+                    entryFunction: entry,
+                    onLoaded: () => {
+                        status.hidden = true;
+                        keepForOffline();
+                    },
                     onExit: (exit) => {
                         // The program has no way to end in the page: this is
                         // a crash, and the page says so rather than go blank.
@@ -71,15 +127,6 @@
             fail(`Korvath could not start: ${error.message}. Reload the page to try again.`);
         }
     };
-
-    // After the first visit the page runs from the browser's own copy, also
-    // without a network. Only where service workers may run (https, or this
-    // machine).
-    if ('serviceWorker' in navigator && window.isSecureContext) {
-        navigator.serviceWorker.register('service-worker.js').catch((error) => {
-            console.warn(`Korvath will not work offline: ${error.message}`);
-        });
-    }
 
     start();
 })();

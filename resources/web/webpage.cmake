@@ -29,6 +29,10 @@ list(GET KORVATH_TOOLKIT_STYLE_HASHES ${known} KORVATH_TOOLKIT_STYLE_HASH)
 
 set(KORVATH_WEB_SOURCES ${CMAKE_CURRENT_LIST_DIR})
 
+# The page's largest files go compressed ahead of time beside themselves.
+find_program(KORVATH_BROTLI brotli REQUIRED)
+find_program(KORVATH_GZIP gzip REQUIRED)
+
 function(korvath_add_web_page target folder title)
     # What must not be left to the toolkit's defaults in a page that allows
     # no eval(): the bindings between C++ and JavaScript made as closures,
@@ -44,11 +48,13 @@ function(korvath_add_web_page target folder title)
                 -DSOURCES=${KORVATH_WEB_SOURCES} -DICONS=${PROJECT_SOURCE_DIR}/resources/icons
                 -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DREADME=${readme}
                 -DQT_NOTICES=${KORVATH_QT_NOTICES}
+                -DBROTLI=${KORVATH_BROTLI} -DGZIP=${KORVATH_GZIP}
                 -P ${KORVATH_WEB_SOURCES}/page.cmake
         VERBATIM)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
         ${KORVATH_WEB_SOURCES}/index.html.in ${KORVATH_WEB_SOURCES}/start.js
         ${KORVATH_WEB_SOURCES}/page.css ${KORVATH_WEB_SOURCES}/service-worker.js.in
-        ${KORVATH_WEB_SOURCES}/manifest.webmanifest.in ${KORVATH_WEB_SOURCES}/page.cmake
+        ${KORVATH_WEB_SOURCES}/manifest.webmanifest.in ${KORVATH_WEB_SOURCES}/nginx.conf
+        ${KORVATH_WEB_SOURCES}/page.cmake
         ${readme})
 endfunction()
