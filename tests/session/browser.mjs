@@ -26,13 +26,15 @@ const types = {
     '.png': 'image/png', '.gif': 'image/gif', '.txt': 'text/plain; charset=utf-8',
 };
 
-// Serves `folder` at /, and each of `extra` ({'/path': file}) at its path,
-// until close(). Files go brotli-compressed to a browser that accepts it,
+// Serves `folder` at / (or each of `folder`, {'/path/': folder}, at its
+// path), and each of `extra` ({'/path': file}) at its own, until close(). Files go brotli-compressed to a browser that accepts it,
 // as a web host does: at `quality` 5 by default, as hosts compress on the
 // fly; 11 is what a host serving files compressed ahead of time sends, and
 // takes half a minute for the program. `served` counts the bytes sent, by
 // path.
 export async function startServer(folder, extra = {}, { quality = 5 } = {}) {
+    const folders = Object.entries(typeof folder === 'string' ? { '/': folder } : folder)
+        .sort(([a], [b]) => b.length - a.length);
     const compressed = new Map();
     const served = new Map();
     const server = createServer(async (request, response) => {
@@ -40,8 +42,12 @@ export async function startServer(folder, extra = {}, { quality = 5 } = {}) {
             const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
             let file = extra[path];
             if (!file) {
-                file = normalize(join(folder, path.endsWith('/') ? `${path}index.html` : path));
-                if (file !== folder && !file.startsWith(folder + sep))
+                const [prefix, root] = folders.find(([prefix]) => path.startsWith(prefix)) ?? [];
+                if (!root)
+                    throw Object.assign(new Error('outside'), { code: 'ENOENT' });
+                const inside = path.slice(prefix.length);
+                file = normalize(join(root, inside === '' || inside.endsWith('/') ? `${inside}index.html` : inside));
+                if (file !== root && !file.startsWith(root + sep))
                     throw Object.assign(new Error('outside'), { code: 'ENOENT' });
             }
             const about = await stat(file);
@@ -90,7 +96,10 @@ export async function startServer(folder, extra = {}, { quality = 5 } = {}) {
 }
 
 // A headless browser, `name` of `browsers`, speaking `language` first.
-export async function launchBrowser(name, { language = 'en-US' } = {}) {
+// `trusting` (a hostCertificate()) makes the web hosts' certificate trusted
+// (Firefox's driver can only accept every certificate), and the name
+// korvath.test an address of this machine's that is not secure.
+export async function launchBrowser(name, { language = 'en-US', trusting } = {}) {
     const { executablePath, browser } = browsers[name];
     const options = {
         browser, executablePath, headless: true, defaultViewport: null,
@@ -102,8 +111,16 @@ export async function launchBrowser(name, { language = 'en-US' } = {}) {
         options.args = ['--no-sandbox', `--lang=${language}`, `--accept-lang=${language}`,
                         '--window-size=1280,1024',
                         '--no-first-run', '--no-default-browser-check'];
+        if (trusting) {
+            options.args.push(`--ignore-certificate-errors-spki-list=${trusting.spki}`,
+                              '--host-resolver-rules=MAP korvath.test 127.0.0.1');
+        }
     } else {
         options.extraPrefsFirefox = { 'intl.accept_languages': language, 'intl.locale.requested': language };
+        if (trusting) {
+            options.acceptInsecureCerts = true;
+            options.extraPrefsFirefox['network.dns.localDomains'] = 'korvath.test';
+        }
     }
     return puppeteer.launch(options);
 }

@@ -7,116 +7,20 @@
 // comma-separated choice of chromium and firefox (both by default).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { cp, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { cp, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
     clickAt, launchBrowser, mapTitle, openKorvath, pointAt, qtWindows, reloadKorvath, startServer,
 } from '../session/browser.mjs';
+import {
+    about, aboutX, allowClipboard, checkOfflineLife, chosen, clipboardText, enableScreenReader, extra,
+    folder, problems, readBoxes, readTexts, recordClipboardWrites, sleep, until, windowsShown,
+} from './pagetesting.mjs';
 
-const repo = new URL('../..', import.meta.url).pathname;
-const folder = process.env.KORVATH_PAGE ?? join(repo, 'build-web/page');
-const extra = { '/_test/map.gif': join(repo, 'resources/map.gif') };
-const chosen = (process.env.KORVATH_BROWSERS ?? 'chromium,firefox').split(',');
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Waits until `probe()` gives something other than undefined or false.
-async function until(probe, what, timeout = 10000) {
-    const end = Date.now() + timeout;
-    for (;;) {
-        const value = await probe();
-        if (value !== undefined && value !== false)
-            return value;
-        if (Date.now() > end)
-            throw new Error(`timed out waiting for ${what}`);
-        await sleep(50);
-    }
-}
-
-// The map's controls, in the map window's client area (CSS pixels), as the
-// layout places them.
-const about = { x: 620, y: 26 }; // the middle of the "About" button
-const aboutX = { x: 288, y: 16 }; // the About window's " X"
 // x1, y1, xy and Command1: the Tab order
 const controls = [[472, 16, 41, 19], [536, 16, 41, 19], [496, 40, 81, 19], [592, 16, 57, 21]];
 const mapArea = { x: 0, y: 90, width: 440, height: 650 }; // map only, no control
-
-// The three boxes, read from what a screen reader in the page gets: the
-// browser's accessibility tree where the browser offers it to a test
-// (Chromium, through the DevTools protocol), else the elements that Qt's
-// accessibility writes into the page for the browser to build it from.
-const boxNames = ['World X', 'World Y', 'World X and Y, copied on click'];
-async function readBoxes(page, browserName) {
-    if (browserName === 'chromium') {
-        const session = await page.createCDPSession();
-        try {
-            const { nodes } = await session.send('Accessibility.getFullAXTree');
-            const values = boxNames.map((name) => nodes.find(
-                (node) => node.role?.value === 'textbox' && node.name?.value === name));
-            if (values.some((node) => !node))
-                return undefined;
-            return values.map((node) => node.value?.value ?? '');
-        } finally {
-            await session.detach();
-        }
-    }
-    return page.evaluate((names) => {
-        const root = document.querySelector('#screen').firstElementChild.shadowRoot;
-        const inputs = names.map((name) => root.querySelector(`input[aria-label="${name}"]`));
-        return inputs.some((input) => !input) ? undefined : inputs.map((input) => input.value);
-    }, boxNames);
-}
-
-// Qt builds its accessibility elements once a screen reader asks: the page
-// offers a button for that, as the first thing a screen reader finds.
-async function enableScreenReader(page) {
-    const button = await page.waitForSelector('pierce/button.hidden-visually-read-by-screen-reader');
-    await button.evaluate((element) => element.click());
-}
-
-// The clipboard, as the page may read it (Chromium, with the permission).
-async function clipboardText(page) {
-    return page.evaluate(() => navigator.clipboard.readText());
-}
-
-// Grants or denies the page the clipboard, through the DevTools protocol,
-// as a user's choice in Chromium's site settings does; reading stays allowed.
-// Chromium forgets the choices when the session that made them ends, so
-// each browser keeps one open.
-const permissionSessions = new WeakMap();
-async function allowClipboard(browser, url, allowed) {
-    if (!permissionSessions.has(browser))
-        permissionSessions.set(browser, await browser.target().createCDPSession());
-    const session = permissionSessions.get(browser);
-    const origin = new URL(url).origin;
-    const write = allowed ? 'granted' : 'denied';
-    for (const [permission, setting] of [
-        [{ name: 'clipboard-write' }, write],
-        [{ name: 'clipboard-write', allowWithoutSanitization: true }, write],
-        [{ name: 'clipboard-read' }, 'granted'],
-    ])
-        await session.send('Browser.setPermission', { origin, permission, setting });
-}
-
-// Firefox lets no test read the clipboard: there the page's writes are
-// recorded on their way to the browser, with the browser's answer.
-function recordClipboardWrites(page) {
-    return page.evaluateOnNewDocument(() => {
-        window.korvathWrites = [];
-        const write = navigator.clipboard.writeText.bind(navigator.clipboard);
-        navigator.clipboard.writeText = (text) => {
-            const entry = { text, answer: 'pending' };
-            window.korvathWrites.push(entry);
-            if (window.korvathRefuseWrites) {
-                entry.answer = 'refused';
-                return Promise.reject(new DOMException('refused by the test', 'NotAllowedError'));
-            }
-            return write(text).then(() => { entry.answer = 'written'; },
-                                    (error) => { entry.answer = 'refused'; throw error; });
-        };
-    });
-}
 
 // Compares two images' pixels in the page: `shot`, a PNG screenshot, and the
 // stretch `area` of the picture at `pictureUrl`; gives the number of
@@ -173,13 +77,6 @@ async function mapAreaShot(page) {
         clip: { x: map.client.x + mapArea.x, y: map.client.y + mapArea.y,
                 width: mapArea.width, height: mapArea.height },
     });
-}
-
-// What the page said that a user must not see: errors, refused resources,
-// and any security-policy violation.
-function problems(messages) {
-    return messages.filter((message) => /^(error|pageerror):|Content.Security.Policy/i.test(message)
-        && !message.includes('refused by the test'));
 }
 
 for (const browserName of chosen) {
@@ -330,42 +227,13 @@ for (const browserName of chosen) {
                 await page.close();
             });
 
-            it('works offline after the first visit, and takes a new version', async () => {
-                // A copy of the page, so that a new version can be made of it.
-                const copy = await mkdtemp(join(tmpdir(), 'korvath-page-'));
-                await cp(folder, copy, { recursive: true });
-                const own = await startServer(copy, extra);
-                try {
-                    const { page, messages } = await openKorvath(browser, own.url);
-                    const cached = async () => page.evaluate(async () => {
-                        await navigator.serviceWorker.ready;
-                        return navigator.serviceWorker.controller ? await caches.keys() : undefined;
-                    });
-                    const first = await until(cached, 'the service worker to take the page over', 60000);
-                    assert.equal(first.length, 1);
-
-                    // A new version: one file changed, and so the worker's digest.
-                    const worker = join(copy, 'service-worker.js');
-                    await writeFile(worker, (await readFile(worker, 'utf8')).replace(/korvath-[0-9a-f]+/, 'korvath-new'));
-                    await writeFile(join(copy, 'page.css'), `${await readFile(join(copy, 'page.css'), 'utf8')}\n/* new */\n`);
-                    await page.reload();
-                    await until(async () => {
-                        const keys = await cached();
-                        return keys?.length === 1 && keys[0] === 'korvath-new';
-                    }, 'the new version to replace the old', 60000);
-
-                    // No network at all: the server is gone.
-                    await own.close();
-                    await reloadKorvath(page);
-                    const css = await page.evaluate(async () => (await fetch('page.css')).text());
-                    assert.ok(css.includes('/* new */'));
-                    assert.deepEqual(problems(messages), []);
-                    await page.close();
-                } finally {
-                    await own.close();
-                    await rm(copy, { recursive: true, force: true });
-                }
+            it('works offline after the first visit, keeps to its own copy, and takes only whole versions', async () => {
+                await checkOfflineLife(browser, (folders) => startServer(folders, extra));
             });
+
+            const refusal = /^Could not copy to the clipboard: the browser did not allow it\. Please click the map again\.$/;
+            const boxText = async (page) => until(async () => (await readTexts(page, browserName))
+                .find((text) => text.value.startsWith('Could not copy'))?.value, 'the failure\'s text');
 
             it('reports a copy the browser refuses, keeps the clipboard, and copies next time', async () => {
                 const { page, messages } = await openKorvath(browser, server.url);
@@ -376,6 +244,7 @@ for (const browserName of chosen) {
                     await recordClipboardWrites(page);
                     await reloadKorvath(page);
                 }
+                await enableScreenReader(page);
                 const refuse = async (refused) => {
                     if (browserName === 'chromium')
                         await allowClipboard(browser, server.url, !refused);
@@ -384,16 +253,14 @@ for (const browserName of chosen) {
                 };
                 await refuse(true);
                 await clickAt(page, { x: 300, y: 160 });
-                const [, box] = await until(async () => {
-                    const windows = await qtWindows(page);
-                    return windows.length === 2 && windows;
-                }, 'the failure to be shown');
+                const [, box] = await windowsShown(page, 2, 'the failure to be shown');
                 assert.equal(box.title.trim(), 'Korvath');
+                assert.match(await boxText(page), refusal);
                 if (browserName === 'chromium')
                     assert.equal(await clipboardText(page), 'held before');
                 // The program goes on: the box closes and the map copies again.
                 await page.keyboard.press('Enter');
-                await until(async () => (await qtWindows(page)).length === 1, 'the failure to close');
+                await windowsShown(page, 1, 'the failure to close');
                 await refuse(false);
                 await clickAt(page, { x: 300, y: 160 });
                 if (browserName === 'chromium') {
@@ -407,6 +274,52 @@ for (const browserName of chosen) {
                     assert.deepEqual(writes.map((w) => w.answer), ['refused', 'written']);
                 }
                 assert.equal((await qtWindows(page)).length, 1);
+                assert.deepEqual(problems(messages), []);
+                await page.close();
+            });
+
+            // A message box's one button, in its bottom-right corner.
+            const clickOk = (page, box) => page.mouse.click(box.client.x + box.client.width - 50,
+                                                            box.client.y + box.client.height - 22);
+
+            it('shows one failure at a time, modal to the whole program, over About too', async () => {
+                // The browser's refusals recorded and made late, as a real
+                // one can be, in both browsers alike.
+                const { page, messages } = await openKorvath(browser, server.url);
+                await recordClipboardWrites(page);
+                await reloadKorvath(page);
+                await enableScreenReader(page);
+                await page.evaluate(() => { window.korvathRefuseWrites = true; window.korvathRefuseDelay = 700; });
+                const writes = () => page.evaluate(() => window.korvathWrites.map((w) => w.answer));
+
+                // Two quick clicks: both refused, one box.
+                await clickAt(page, { x: 300, y: 160 });
+                await clickAt(page, { x: 100, y: 200 });
+                await until(async () => (await writes()).join() === 'refused,refused', 'both refusals');
+                await windowsShown(page, 2, 'the failure');
+                await sleep(300);
+                assert.equal((await qtWindows(page)).length, 2);
+                assert.match(await boxText(page), refusal);
+                // While it is up, the map takes no click. (Qt's web platform
+                // leaves the keyboard with no window after such a click: the
+                // box's OK is clicked instead of Enter.)
+                await clickAt(page, { x: 200, y: 300 });
+                await sleep(300);
+                assert.equal((await writes()).length, 2);
+                await clickOk(page, (await qtWindows(page))[1]);
+                await windowsShown(page, 1, 'the failure to close');
+
+                // Over About: the box comes, and About's " X" waits for it.
+                await clickAt(page, about);
+                const [, aboutWindow] = await windowsShown(page, 2, 'the About window');
+                await clickAt(page, { x: 300, y: 160 });
+                await windowsShown(page, 3, 'the failure over About');
+                await page.mouse.click(aboutWindow.client.x + aboutX.x, aboutWindow.client.y + aboutX.y);
+                await sleep(300);
+                const windows = await qtWindows(page);
+                assert.equal(windows.length, 3);
+                await clickOk(page, windows[2]);
+                await windowsShown(page, 2, 'the failure to close, About left');
                 assert.deepEqual(problems(messages), []);
                 await page.close();
             });
@@ -430,13 +343,22 @@ for (const browserName of chosen) {
                         return !document.getElementById('loading').hidden && progress.value > 0
                             && progress.value < progress.max && [progress.value, progress.max];
                     }), 'the bar part-way', 30000);
-                    const size = (await readFile(join(folder, 'korvath.wasm'))).length;
-                    assert.equal(seen[1], size);
                     await session.send('Network.emulateNetworkConditions', {
                         offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1,
                     });
                     await page.waitForFunction(() => document.getElementById('status').hidden,
                         { timeout: 60000, polling: 100 });
+                    // The bar's end is what the browser received of the
+                    // program, once the compression is undone, and it ends full.
+                    const received = await page.evaluate(() => {
+                        const progress = document.getElementById('progress');
+                        const [entry] = performance.getEntriesByName(new URL('korvath.wasm', location.href).href);
+                        return { max: progress.max, value: progress.value, decoded: entry.decodedBodySize,
+                                 encoded: entry.encodedBodySize };
+                    });
+                    assert.equal(seen[1], received.decoded, JSON.stringify(received));
+                    assert.equal(received.value, received.decoded, JSON.stringify(received));
+                    assert.ok(received.encoded > 0 && received.encoded < received.decoded, JSON.stringify(received));
                     await context.close();
                 });
 
@@ -459,6 +381,90 @@ for (const browserName of chosen) {
                     return !failed.hidden && failed.textContent;
                 });
                 assert.match(await sentence.jsonValue(), /^Korvath needs WebAssembly/);
+                await page.close();
+            });
+
+            it('starts where the browser cannot compile the program while it downloads', async () => {
+                const page = await browser.newPage();
+                await page.evaluateOnNewDocument(() => { delete WebAssembly.compileStreaming; });
+                const messages = [];
+                page.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
+                await page.goto(server.url);
+                await windowsShown(page, 1, 'the map window');
+                assert.deepEqual(problems(messages), []);
+                await page.close();
+            });
+
+            // What the page says when the server lacks one of its files.
+            const failedSentence = async (page) => (await page.waitForFunction(() => {
+                const failed = document.getElementById('failed');
+                return !failed.hidden && failed.textContent;
+            }, { timeout: 30000, polling: 100 })).jsonValue();
+            for (const [missing, said] of [
+                ['korvath.js', /^Korvath could not start: the server answered 404 for korvath\.js\. Reload the page to try again; if this stays, the page's files on the server are incomplete\.$/],
+                ['qtloader.js', /^Korvath could not start: the server answered 404 for qtloader\.js\./],
+                ['korvath.wasm', /^Korvath could not start: the server answered 404 for korvath\.wasm\. Reload/],
+                ['start.js', /^Korvath could not start: the page's scripts did not run\./],
+            ]) {
+                it(`says which of its files the server lacks: ${missing}`, async () => {
+                    const copy = await mkdtemp(join(tmpdir(), 'korvath-page-'));
+                    await cp(folder, copy, { recursive: true });
+                    await rm(join(copy, missing));
+                    const own = await startServer(copy);
+                    try {
+                        const page = await browser.newPage();
+                        await page.goto(own.url);
+                        if (missing === 'start.js') {
+                            // Without any script: the page's own sentence, after a moment.
+                            const sentence = await page.waitForFunction(() => {
+                                const stalled = document.getElementById('stalled');
+                                return getComputedStyle(stalled).visibility === 'visible' && stalled.textContent;
+                            }, { timeout: 30000, polling: 100 });
+                            assert.match(await sentence.jsonValue(), said);
+                        } else {
+                            assert.match(await failedSentence(page), said);
+                            assert.equal(await page.evaluate(() => document.getElementById('stalled')), null);
+                        }
+                        await page.close();
+                    } finally {
+                        await own.close();
+                        await rm(copy, { recursive: true, force: true });
+                    }
+                });
+            }
+
+            it('says it must be served where it is opened from a file', async () => {
+                const page = await browser.newPage();
+                await page.goto(`file://${join(folder, 'index.html')}`);
+                assert.match(await failedSentence(page),
+                    /^Korvath must be served by a web server: .*"bash tools\/web run"/);
+                await page.close();
+            });
+
+            it('says so where the program stops', async () => {
+                // The program has no way to end in the page; a crash is made
+                // here through the runtime's own abort, which the program's
+                // imports hold.
+                const page = await browser.newPage();
+                await page.evaluateOnNewDocument(() => {
+                    const instantiate = WebAssembly.instantiate;
+                    WebAssembly.instantiate = function (module, imports, ...rest) {
+                        window.korvathImports = imports;
+                        return instantiate.call(this, module, imports, ...rest);
+                    };
+                });
+                await page.goto(server.url);
+                await windowsShown(page, 1, 'the map window');
+                await page.evaluate(() => {
+                    const abort = Object.values(window.korvathImports).flatMap((module) => Object.values(module))
+                        .find((value) => typeof value === 'function' && /^\(\)=>\{abort\(""\)\}$/.test(value.toString()));
+                    try {
+                        abort();
+                    } catch {
+                        // the abort throws on, as a crash does
+                    }
+                });
+                assert.match(await failedSentence(page), /^Korvath stopped\. Reload the page to start it again\.$/);
                 await page.close();
             });
         });

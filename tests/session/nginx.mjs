@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// A real web host for the page's tests: Debian's nginx, serving page
+// folders over https with a certificate made for the run, and over plain
+// http beside it, with the configuration the docs give hosts
+// (resources/web/nginx.conf, which each page folder carries). Every test
+// that needs it starts and stops it here.
+import { spawn, execFileSync } from 'node:child_process';
+import { createHash, X509Certificate } from 'node:crypto';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const brotliModule = '/usr/lib/nginx/modules/ngx_http_brotli_static_module.so';
+
+async function freePort() {
+    const server = createServer();
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const { port } = server.address();
+    await new Promise((resolve) => server.close(resolve));
+    return port;
+}
+
+// The certificate of every nginx of this run, for 127.0.0.1: made once,
+// so that a browser told to trust it trusts every host started after.
+let made;
+export function hostCertificate() {
+    made ??= (async () => {
+        const keep = mkdtempSync(join(tmpdir(), 'korvath-certificate-'));
+        process.on('exit', () => rmSync(keep, { recursive: true, force: true }));
+        const certificate = join(keep, 'certificate.pem');
+        const key = join(keep, 'key.pem');
+        execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1',
+            '-nodes', '-days', '2', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
+            '-keyout', key, '-out', certificate], { stdio: 'ignore' });
+        const pem = await readFile(certificate, 'utf8');
+        const spki = createHash('sha256').update(new X509Certificate(pem).publicKey
+            .export({ type: 'spki', format: 'der' })).digest('base64');
+        return { certificate, key, pem, spki };
+    })();
+    return made;
+}
+
+// Starts nginx with each of `folders` ({'/path/': folder}) served at its
+// path, and each of `extra` ({'/path': file}) at its own. Gives the https
+// and http addresses, and close().
+export async function startNginx(folders, extra = {}) {
+    const { certificate, key } = await hostCertificate();
+    const work = await mkdtemp(join(tmpdir(), 'korvath-nginx-'));
+    const locations = [
+        ...Object.entries(folders).map(([path, folder]) =>
+            `location ${path} { alias ${folder}/; include ${folder}/nginx.conf; }`),
+        ...Object.entries(extra).map(([path, file]) => `location = ${path} { alias ${file}; }`),
+    ].join('\n        ');
+    for (let attempt = 0; ; ++attempt) {
+        const [https, http] = [await freePort(), await freePort()];
+        await writeFile(join(work, 'nginx.conf'), `
+${existsSync(brotliModule) ? `load_module ${brotliModule};` : ''}
+daemon off;
+master_process off;
+pid ${work}/nginx.pid;
+error_log ${work}/error.log warn;
+events {}
+http {
+    access_log off;
+    client_body_temp_path ${work}/body;
+    proxy_temp_path ${work}/proxy;
+    fastcgi_temp_path ${work}/fastcgi;
+    uwsgi_temp_path ${work}/uwsgi;
+    scgi_temp_path ${work}/scgi;
+    server {
+        listen 127.0.0.1:${https} ssl;
+        listen 127.0.0.1:${http};
+        http2 on;
+        ssl_certificate ${certificate};
+        ssl_certificate_key ${key};
+        ${locations}
+    }
+}
+`);
+        const nginx = spawn('/usr/sbin/nginx', ['-p', work, '-c', join(work, 'nginx.conf')],
+            { stdio: ['ignore', 'ignore', 'pipe'] });
+        let said = '';
+        nginx.stderr.on('data', (data) => { said += data; });
+        const ended = new Promise((resolve) => nginx.on('exit', resolve));
+        // Up once it answers; a port taken in the meantime ends it at once.
+        const up = await Promise.race([ended.then(() => false), (async () => {
+            for (let i = 0; i < 100; ++i) {
+                try {
+                    await fetch(`http://127.0.0.1:${http}/`);
+                    return true;
+                } catch {
+                    await new Promise((resolve) => setTimeout(resolve, 50));
+                }
+            }
+            return false;
+        })()]);
+        if (!up) {
+            nginx.kill();
+            const log = await readFile(join(work, 'error.log'), 'utf8').catch(() => '');
+            if (attempt < 3 && /Address already in use/.test(log + said))
+                continue;
+            await rm(work, { recursive: true, force: true });
+            throw new Error(`nginx did not start: ${said}${log}`);
+        }
+        return {
+            url: `https://127.0.0.1:${https}/`,
+            insecureUrl: `http://127.0.0.1:${http}/`,
+            httpPort: http,
+            close: async () => {
+                if (nginx.exitCode === null && nginx.signalCode === null) {
+                    nginx.kill('SIGQUIT');
+                    await ended;
+                }
+                await rm(work, { recursive: true, force: true });
+            },
+        };
+    }
+}

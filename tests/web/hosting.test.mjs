@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+// Korvath's page on a real web host: its folder holds every file it names,
+// and nginx, configured as the docs tell hosts, serves it over https to
+// Debian's Chromium and Firefox ESR, compressed ahead of time, installable,
+// offline and through updates; over plain http the page says why it cannot
+// copy.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { existsSync } from 'node:fs';
+import { readFile, stat } from 'node:fs/promises';
+import { request } from 'node:https';
+import { join } from 'node:path';
+import { clickAt, launchBrowser, openKorvath } from '../session/browser.mjs';
+import { hostCertificate, startNginx } from '../session/nginx.mjs';
+import {
+    checkOfflineLife, chosen, enableScreenReader, extra, folder, problems, readTexts, until, windowsShown,
+} from './pagetesting.mjs';
+
+describe('the page folder', () => {
+    it('holds and keeps every file the page, its manifest and its worker name', async () => {
+        const page = await readFile(join(folder, 'index.html'), 'utf8');
+        const manifest = JSON.parse(await readFile(join(folder, 'manifest.webmanifest'), 'utf8'));
+        const worker = await readFile(join(folder, 'service-worker.js'), 'utf8');
+        const kept = Object.fromEntries([...worker.matchAll(/^ {4}'([^']+)': '([0-9a-f]{64})',$/gm)]
+            .map(([, file, digest]) => [file, digest]));
+        const named = [
+            ...[...page.matchAll(/\b(?:src|href)="([^"]+)"/g)].map(([, file]) => file),
+            ...manifest.icons.map((icon) => icon.src),
+        ];
+        assert.ok(named.length > 10, named.join());
+        for (const file of named)
+            assert.ok(file in kept, `${file} is kept`);
+        // The folder's own address, which the manifest starts, is the page.
+        assert.equal(manifest.start_url, './');
+        assert.ok('index.html' in kept);
+        for (const [file, digest] of Object.entries(kept)) {
+            const bytes = await readFile(join(folder, file));
+            assert.equal(createHash('sha256').update(bytes).digest('hex'), digest, file);
+        }
+        assert.ok(existsSync(join(folder, 'service-worker.js')));
+    });
+});
+
+describe('nginx, as the docs configure it', () => {
+    let host;
+    before(async () => { host = await startNginx({ '/': folder }); });
+    after(async () => { await host?.close(); });
+
+    // The host's answer for `path`, asking for `encoding`.
+    const fetchFromHost = async (path, encoding, headers = {}) => {
+        const { pem } = await hostCertificate();
+        return new Promise((resolve, reject) => {
+            const asked = request(new URL(path, host.url), {
+                ca: pem, headers: { 'Accept-Encoding': encoding, ...headers },
+            }, (response) => {
+                let length = 0;
+                response.on('data', (chunk) => { length += chunk.length; });
+                response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, length }));
+            });
+            asked.on('error', reject);
+            asked.end();
+        });
+    };
+
+    it('sends the files compressed ahead of time, with their types and the headers a page cannot set', async () => {
+        const size = async (file) => (await stat(join(folder, file))).size;
+        for (const [encoding, sent, suffix] of [['br, gzip', 'br', '.br'], ['gzip', 'gzip', '.gz'], ['identity', undefined, '']]) {
+            const answer = await fetchFromHost('korvath.wasm', encoding);
+            assert.equal(answer.status, 200);
+            assert.equal(answer.headers['content-encoding'], sent, encoding);
+            assert.equal(answer.length, await size(`korvath.wasm${suffix}`), encoding);
+            assert.equal(answer.headers['content-type'], 'application/wasm');
+            assert.equal(answer.headers['cache-control'], 'no-cache');
+            assert.equal(answer.headers['x-content-type-options'], 'nosniff');
+            assert.equal(answer.headers['content-security-policy'], "frame-ancestors 'none'");
+            const again = await fetchFromHost('korvath.wasm', encoding, { 'If-None-Match': answer.headers.etag });
+            assert.equal(again.status, 304, encoding);
+        }
+        for (const [file, type] of [['', 'text/html; charset=utf-8'], ['korvath.js', 'text/javascript; charset=utf-8'],
+            ['manifest.webmanifest', 'application/manifest+json; charset=utf-8'], ['icons/korvath.svg', 'image/svg+xml']]) {
+            const answer = await fetchFromHost(file, 'br, gzip');
+            assert.equal(answer.status, 200, file);
+            assert.equal(answer.headers['content-type'], type, file);
+        }
+    });
+});
+
+for (const browserName of chosen) {
+    describe(`${browserName}, on nginx`, () => {
+        let host;
+        let browser;
+        before(async () => {
+            host = await startNginx({ '/': folder }, extra);
+            browser = await launchBrowser(browserName, { trusting: await hostCertificate() });
+        });
+        after(async () => {
+            await browser?.close();
+            await host?.close();
+        });
+
+        it('starts from the program compressed ahead of time, and is installable', async () => {
+            const { page, messages } = await openKorvath(browser, host.url);
+            const program = await page.evaluate(() => {
+                const [entry] = performance.getEntriesByName(new URL('korvath.wasm', location.href).href);
+                return { encoded: entry.encodedBodySize, decoded: entry.decodedBodySize };
+            });
+            assert.deepEqual(program, {
+                encoded: (await stat(join(folder, 'korvath.wasm.br'))).size,
+                decoded: (await stat(join(folder, 'korvath.wasm'))).size,
+            });
+            // The browser's own judgement, once the worker has the page
+            // (Chromium's; Firefox offers no installing of pages).
+            await until(() => page.evaluate(() => navigator.serviceWorker.controller !== null), 'the worker', 60000);
+            if (browserName === 'chromium') {
+                const session = await page.createCDPSession();
+                const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+                await session.detach();
+                assert.deepEqual(installabilityErrors, []);
+            }
+            assert.deepEqual(problems(messages), []);
+            await page.close();
+        });
+
+        it('works offline after the first visit, keeps to its own copy, and takes only whole versions', async () => {
+            await checkOfflineLife(browser, (folders) => startNginx(folders, extra));
+        });
+
+        it('says why it cannot copy on a page that is not secure', async () => {
+            const address = `http://korvath.test:${host.httpPort}/`;
+            const { page, messages } = await openKorvath(browser, address);
+            assert.equal(await page.evaluate(() => window.isSecureContext), false);
+            await enableScreenReader(page);
+            await clickAt(page, { x: 300, y: 160 });
+            await windowsShown(page, 2, 'the failure');
+            const text = await until(async () => (await readTexts(page, browserName))
+                .find((t) => t.value.startsWith('Could not copy'))?.value, 'the failure\'s text');
+            assert.equal(text, 'Could not copy to the clipboard: browsers let a page copy only when it is opened '
+                + 'over https, or from this machine. Open Korvath at an https address to copy.');
+            assert.deepEqual(problems(messages), []);
+            await page.close();
+        });
+    });
+}

@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: MIT
+// What the page's tests share: waiting, reading what the program shows and
+// copies, granting or refusing the clipboard, making a new version of a
+// page folder, and the page's life offline on a site it shares with others.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { cp, mkdtemp, readFile, rename, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { qtWindows, openKorvath, reloadKorvath } from '../session/browser.mjs';
+
+export const repo = new URL('../..', import.meta.url).pathname;
+export const folder = process.env.KORVATH_PAGE ?? join(repo, 'build-web/page');
+export const extra = { '/_test/map.gif': join(repo, 'resources/map.gif') };
+export const chosen = (process.env.KORVATH_BROWSERS ?? 'chromium,firefox').split(',');
+
+// The map's controls, in the map window's client area (CSS pixels), as the
+// layout places them.
+export const about = { x: 620, y: 26 }; // the middle of the "About" button
+export const aboutX = { x: 288, y: 16 }; // the About window's " X"
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits until `probe()` gives something other than undefined or false.
+export async function until(probe, what, timeout = 10000) {
+    const end = Date.now() + timeout;
+    for (;;) {
+        const value = await probe();
+        if (value !== undefined && value !== false)
+            return value;
+        if (Date.now() > end)
+            throw new Error(`timed out waiting for ${what}`);
+        await sleep(50);
+    }
+}
+
+// Waits for the page to show `count` Qt windows, and gives them.
+export function windowsShown(page, count, what) {
+    return until(async () => {
+        const windows = await qtWindows(page);
+        return windows?.length === count && windows;
+    }, what);
+}
+
+// The texts of the program's windows, as a screen reader in the page gets
+// them (Qt's accessibility shows labels and boxes as text boxes): the
+// browser's accessibility tree where the browser offers it to a test
+// (Chromium, through the DevTools protocol), else the elements that Qt
+// writes into the page for the browser to build it from. By name, the
+// boxes' values; without, every text.
+export async function readTexts(page, browserName) {
+    if (browserName === 'chromium') {
+        const session = await page.createCDPSession();
+        try {
+            const { nodes } = await session.send('Accessibility.getFullAXTree');
+            return nodes.filter((node) => node.role?.value === 'textbox' && !node.ignored)
+                .map((node) => ({ name: node.name?.value ?? '', value: node.value?.value ?? '' }));
+        } finally {
+            await session.detach();
+        }
+    }
+    return page.evaluate(() => {
+        const root = document.querySelector('#screen').firstElementChild.shadowRoot;
+        return [...root.querySelectorAll('input, textarea')].map((element) => ({
+            name: element.getAttribute('aria-label') ?? '', value: element.value,
+        }));
+    });
+}
+
+const boxNames = ['World X', 'World Y', 'World X and Y, copied on click'];
+export async function readBoxes(page, browserName) {
+    const texts = await readTexts(page, browserName);
+    const boxes = boxNames.map((name) => texts.find((text) => text.name === name));
+    return boxes.some((box) => !box) ? undefined : boxes.map((box) => box.value);
+}
+
+// Qt builds its accessibility elements once a screen reader asks: the page
+// offers a button for that, as the first thing a screen reader finds.
+export async function enableScreenReader(page) {
+    const button = await page.waitForSelector('pierce/button.hidden-visually-read-by-screen-reader');
+    await button.evaluate((element) => element.click());
+}
+
+// The clipboard, as the page may read it (Chromium, with the permission).
+export async function clipboardText(page) {
+    return page.evaluate(() => navigator.clipboard.readText());
+}
+
+// Grants or denies the page the clipboard, through the DevTools protocol,
+// as a user's choice in Chromium's site settings does; reading stays allowed.
+// Chromium forgets the choices when the session that made them ends, so
+// each browser keeps one open.
+const permissionSessions = new WeakMap();
+export async function allowClipboard(browser, url, allowed) {
+    if (!permissionSessions.has(browser))
+        permissionSessions.set(browser, await browser.target().createCDPSession());
+    const session = permissionSessions.get(browser);
+    const origin = new URL(url).origin;
+    const write = allowed ? 'granted' : 'denied';
+    for (const [permission, setting] of [
+        [{ name: 'clipboard-write' }, write],
+        [{ name: 'clipboard-write', allowWithoutSanitization: true }, write],
+        [{ name: 'clipboard-read' }, 'granted'],
+    ])
+        await session.send('Browser.setPermission', { origin, permission, setting });
+}
+
+// Firefox lets no test read the clipboard: there the page's writes are
+// recorded on their way to the browser, with the browser's answer, or
+// refused as the browser refuses them while `korvathRefuseWrites` is set.
+export function recordClipboardWrites(page) {
+    return page.evaluateOnNewDocument(() => {
+        window.korvathWrites = [];
+        const write = navigator.clipboard.writeText.bind(navigator.clipboard);
+        navigator.clipboard.writeText = (text) => {
+            const entry = { text, answer: 'pending' };
+            window.korvathWrites.push(entry);
+            if (window.korvathRefuseWrites) {
+                // As late as the browser's own answer may come: after
+                // `korvathRefuseDelay` ms.
+                return new Promise((resolve, reject) => setTimeout(() => {
+                    entry.answer = 'refused';
+                    reject(new DOMException('refused by the test', 'NotAllowedError'));
+                }, window.korvathRefuseDelay ?? 0));
+            }
+            return write(text).then(() => { entry.answer = 'written'; },
+                                    (error) => { entry.answer = 'refused'; throw error; });
+        };
+    });
+}
+
+// What the page said that a user must not see: errors, refused resources,
+// and any security-policy violation.
+export function problems(messages) {
+    return messages.filter((message) => /^(error|pageerror):|Content.Security.Policy/i.test(message)
+        && !message.includes('refused by the test'));
+}
+
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+// Makes the page folder `copy` a new version named `tag`, with each of
+// `changes` ({file: text}) written: its service worker names the files'
+// new digests, unless `digests` is false, as when the server sends a file
+// of another version than the worker's.
+export async function newVersion(copy, tag, changes, { digests = true } = {}) {
+    const worker = join(copy, 'service-worker.js');
+    let text = await readFile(worker, 'utf8');
+    for (const [file, content] of Object.entries(changes)) {
+        await writeFile(join(copy, file), content);
+        if (digests)
+            text = text.replace(new RegExp(`('${file}': ')[0-9a-f]{64}`), `$1${sha256(content)}`);
+    }
+    const named = text.replace(/(const version = `\$\{prefix\})[^`]+`/, `$1${tag}\``);
+    assert.notEqual(named, text, 'the worker names its version');
+    await writeFile(worker, named);
+}
+
+// The page's caches, by name, once a worker of `scope` controls it.
+async function controlledCaches(page, scope) {
+    return until(() => page.evaluate(async (wanted) => {
+        const controller = navigator.serviceWorker.controller;
+        if (!controller || controller.scriptURL !== `${wanted}service-worker.js`)
+            return undefined;
+        return (await caches.keys()).sort();
+    }, scope), `a worker of ${scope} to take the page over`, 60000);
+}
+
+const korvathCaches = (names, scope) => names.filter((name) => name.startsWith(`korvath ${scope} `))
+    .map((name) => name.slice(`korvath ${scope} `.length));
+
+// The page's life offline, on a site (from `serve({'/path/': folder})`,
+// startServer's or startNginx's) that holds another program's cache and a
+// second Korvath in a folder inside the first one's: each keeps its own
+// copy through the other's visits and updates; an update whose files are
+// missing or of another version leaves the copy before it working; and
+// with the server gone, the folder's address and index.html both start
+// the page.
+export async function checkOfflineLife(browser, serve) {
+    const first = await mkdtemp(join(tmpdir(), 'korvath-page-'));
+    const second = await mkdtemp(join(tmpdir(), 'korvath-page-'));
+    let server;
+    try {
+        await cp(folder, first, { recursive: true });
+        await cp(folder, second, { recursive: true });
+        const css = await readFile(join(folder, 'page.css'), 'utf8');
+        await newVersion(second, 'beside', { 'page.css': `${css}\n/* beside */\n` });
+        server = await serve({ '/v2/': second, '/': first });
+        const top = server.url;
+        const inside = new URL('v2/', top).href;
+
+        const { page, messages } = await openKorvath(browser, top);
+        let names = await controlledCaches(page, top);
+        assert.equal(korvathCaches(names, top).length, 1, names.join());
+        const built = korvathCaches(names, top)[0];
+        await page.evaluate(async () => (await caches.open('another-app')).put('kept', new Response('kept')));
+
+        // The second Korvath, in the first one's folder, keeps its own copy.
+        await page.goto(inside);
+        names = await controlledCaches(page, inside);
+        assert.deepEqual(korvathCaches(names, inside), ['beside']);
+        assert.deepEqual(korvathCaches(names, top), [built]);
+
+        // A new version of the first replaces its own copy alone.
+        // (Each load is waited for: a load left half way reports its
+        // unfinished download.)
+        await page.goto(top);
+        await until(async () => (await qtWindows(page))?.length === 1, 'the map window', 60000);
+        await newVersion(first, 'new', { 'page.css': `${css}\n/* new */\n` });
+        await reloadKorvath(page);
+        names = await until(async () => {
+            const now = await controlledCaches(page, top);
+            return korvathCaches(now, top).join() === 'new' && now;
+        }, 'the new version to replace the old', 60000);
+        assert.ok(names.includes('another-app'), names.join());
+        assert.deepEqual(korvathCaches(names, inside), ['beside']);
+
+        // Updates that cannot be kept whole: a file missing, then a file of
+        // another version. The copy before goes on, and the page says why.
+        const said = (pattern) => until(() => messages.find((message) => pattern.test(message)),
+            `the page to say ${pattern}`, 60000);
+        await rename(join(first, 'LICENSE.txt'), join(first, 'LICENSE.txt.away'));
+        await newVersion(first, 'missing', { 'page.css': `${css}\n/* missing */\n` });
+        await reloadKorvath(page);
+        await said(/^warn(ing)?: Korvath could not keep this version .*answered 404 for LICENSE\.txt/);
+        await rename(join(first, 'LICENSE.txt.away'), join(first, 'LICENSE.txt'));
+        await newVersion(first, 'stale', { 'page.css': `${css}\n/* stale */\n` }, { digests: false });
+        await reloadKorvath(page);
+        await said(/^warn(ing)?: Korvath could not keep this version .*a page\.css of another version/);
+        assert.deepEqual(korvathCaches(await controlledCaches(page, top), top), ['new']);
+
+        // No network at all: the server is gone.
+        await server.close();
+        for (const address of [top, new URL('index.html', top).href]) {
+            await page.goto(address);
+            await until(async () => (await qtWindows(page))?.length === 1, `the map window at ${address}`, 60000);
+            const style = await page.evaluate(async () => (await fetch('page.css')).text());
+            assert.ok(style.includes('/* new */'), address);
+        }
+        assert.deepEqual(problems(messages), []);
+        await page.close();
+    } finally {
+        await server?.close();
+        await rm(first, { recursive: true, force: true });
+        await rm(second, { recursive: true, force: true });
+    }
+}
