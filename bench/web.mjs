@@ -95,10 +95,10 @@ try {
             server.served.clear();
             const { ms } = await load(context, server.url, false);
             // What the first frame needed; the service worker's own copy
-            // of the files comes after it.
+            // of the files, the licences among them, comes after it.
             const bytes = [...server.served.entries()]
-                .filter(([path]) => !path.startsWith('/icons/') && path !== '/manifest.webmanifest'
-                        && path !== '/service-worker.js')
+                .filter(([path]) => !path.startsWith('/icons/') && !path.startsWith('/licenses/')
+                        && !['/manifest.webmanifest', '/service-worker.js', '/README.txt', '/LICENSE.txt'].includes(path))
                 .reduce((sum, [, count]) => sum + count, 0);
             figures[name].ms.push(ms);
             figures[name].bytes.push(bytes);
