@@ -74,8 +74,10 @@
 
     // After the first visit the page runs from the browser's own copy, also
     // without a network: asked for once the program runs, so that a browser
-    // that cannot run it downloads nothing for it. Only where service
-    // workers may run (https, or this machine).
+    // that cannot run it downloads nothing for it, and once the page is
+    // idle, so that the worker's download takes nothing from the program's
+    // first frame. Only where service workers may run (https, or this
+    // machine).
     const keepForOffline = () => {
         if (!('serviceWorker' in navigator && window.isSecureContext))
             return;
@@ -112,7 +114,10 @@
                     entryFunction: entry,
                     onLoaded: () => {
                         status.hidden = true;
-                        keepForOffline();
+                        if ('requestIdleCallback' in window)
+                            requestIdleCallback(keepForOffline, { timeout: 3000 });
+                        else
+                            setTimeout(keepForOffline, 1000);
                     },
                     onExit: (exit) => {
                         // The program has no way to end in the page: this is
