@@ -171,7 +171,8 @@ const korvathCaches = (names, scope) => names.filter((name) => name.startsWith(`
 // The page's life offline, on a site (from `serve({'/path/': folder})`,
 // startServer's or startNginx's) that holds another program's cache and a
 // second Korvath in a folder inside the first one's: each keeps its own
-// copy through the other's visits and updates; an update whose files are
+// copy through the other's visits and updates (and a copy of each that an
+// older version kept is removed by its own folder's update alone); an update whose files are
 // missing or of another version leaves the copy before it working; and
 // with the server gone, the folder's address and index.html both start
 // the page.
@@ -199,6 +200,12 @@ export async function checkOfflineLife(browser, serve) {
         names = await controlledCaches(page, inside);
         assert.deepEqual(korvathCaches(names, inside), ['beside']);
         assert.deepEqual(korvathCaches(names, top), [built]);
+        // Copies as versions before caches were named by folder kept them,
+        // one of each folder's.
+        await page.evaluate(async (folders) => {
+            for (const [name, at] of Object.entries(folders))
+                await (await caches.open(name)).put(new URL('index.html', at).href, new Response('former'));
+        }, { 'korvath-0123456789abcdef': top, 'korvath-fedcba9876543210': inside });
 
         // A new version of the first replaces its own copy alone.
         // (Each load is waited for: a load left half way reports its
@@ -213,6 +220,7 @@ export async function checkOfflineLife(browser, serve) {
         }, 'the new version to replace the old', 60000);
         assert.ok(names.includes('another-app'), names.join());
         assert.deepEqual(korvathCaches(names, inside), ['beside']);
+        assert.deepEqual(names.filter((name) => name.startsWith('korvath-')), ['korvath-fedcba9876543210']);
 
         // Updates that cannot be kept whole: a file missing, then a file of
         // another version. The copy before goes on, and the page says why.
