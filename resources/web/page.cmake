@@ -55,8 +55,10 @@ endforeach()
 
 # The service worker keeps each file with its SHA-256, and installs a
 # version only when every file the server sends matches; the version's
-# name is a digest of them all.
-set(digests)
+# name is a digest of them all and of the worker's own code, so that a
+# worker that differs in anything keeps its copy under a name of its own.
+file(SHA256 ${SOURCES}/service-worker.js.in digests)
+string(APPEND digests " service-worker.js.in\n")
 set(listed)
 foreach(file IN LISTS kept)
     file(SHA256 ${OUT}/${file} digest)

@@ -366,8 +366,11 @@ for (const browserName of chosen) {
                     const page = await browser.newPage();
                     await page.setJavaScriptEnabled(false);
                     await page.goto(server.url);
+                    await sleep(3500);
                     const text = await page.evaluate(() => document.body.innerText);
                     assert.match(text, /Korvath runs in the page with JavaScript, which this browser has turned off/);
+                    // and only that: not the sentence for scripts that did not run
+                    assert.doesNotMatch(text, /scripts did not run/);
                     await page.close();
                 });
             }
