@@ -43,9 +43,10 @@ export function hostCertificate() {
 }
 
 // Starts nginx with each of `folders` ({'/path/': folder}) served at its
-// path, and each of `extra` ({'/path': file}) at its own. Gives the https
-// and http addresses, and close().
-export async function startNginx(folders, extra = {}) {
+// path, and each of `extra` ({'/path': file}) at its own; `directives` go
+// into the server's block, as a host's own rules. Gives the https and http
+// addresses, and close().
+export async function startNginx(folders, extra = {}, { directives = '' } = {}) {
     const { certificate, key } = await hostCertificate();
     const work = await mkdtemp(join(tmpdir(), 'korvath-nginx-'));
     const locations = [
@@ -75,6 +76,7 @@ http {
         http2 on;
         ssl_certificate ${certificate};
         ssl_certificate_key ${key};
+        ${directives}
         ${locations}
     }
 }

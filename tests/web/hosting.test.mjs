@@ -126,6 +126,32 @@ for (const browserName of chosen) {
             await checkOfflineLife(browser, (folders) => startNginx(folders, extra));
         });
 
+        // Hosts with rules of their own for the folder's address: the
+        // worker keeps index.html all the same, and answers the folder's
+        // address from it.
+        for (const [tag, directives, opened] of [
+            ['without a directory index', 'index none.html;', 'index.html'],
+            ['redirecting index.html to the folder', 'if ($request_uri = /index.html) { return 301 /; }', ''],
+        ]) {
+            it(`works offline on a host ${tag}`, async () => {
+                const own = await startNginx({ '/': folder }, {}, { directives });
+                try {
+                    const { page, messages } = await openKorvath(browser, new URL(opened, own.url).href);
+                    await until(() => page.evaluate(async () => navigator.serviceWorker.controller !== null
+                        && (await caches.keys()).some((name) => name.startsWith('korvath '))), 'the worker', 60000);
+                    await own.close();
+                    for (const address of ['', 'index.html']) {
+                        await page.goto(new URL(address, own.url).href);
+                        await windowsShown(page, 1, `the map window at /${address}`);
+                    }
+                    assert.deepEqual(problems(messages), []);
+                    await page.close();
+                } finally {
+                    await own.close();
+                }
+            });
+        }
+
         it('says why it cannot copy on a page that is not secure', async () => {
             const address = `http://korvath.test:${host.httpPort}/`;
             const { page, messages } = await openKorvath(browser, address);
