@@ -7,25 +7,30 @@
 #     TITLE, the program with Qt's loader, the service worker that keeps it
 #     for use offline, the web app manifest and icons, and the licences.
 
-# Qt's licence texts and the note of its source, which tools/qt-build keeps
-# beside the Qt it builds.
-get_filename_component(qt_prefix "${Qt6_DIR}/../../.." ABSOLUTE)
-set(KORVATH_QT_NOTICES "${qt_prefix}/korvath" CACHE PATH
-    "Folder with Qt's licences (licenses/) and the note of its source (qt-source.txt)")
-
 # The style sheet Qt's web platform writes into the page for the windows'
 # frames, by its SHA-256: the page's security policy allows this one inline
 # style and no other. It is Qt's text, so it changes only with Qt; the
 # browser tests see any refusal of it.
 set(KORVATH_TOOLKIT_STYLE_HASHES
     "6.8.2" "sha256-LBwjDiccffvKdXKK8mIgsJlJZxarwuXfmTSMd9LN0tM=")
-list(FIND KORVATH_TOOLKIT_STYLE_HASHES "${Qt6_VERSION}" known)
-if(known EQUAL -1)
-    message(FATAL_ERROR "The page's security policy knows Qt ${Qt6_VERSION}'s style sheet "
-                        "for the windows' frames by no hash: add it in ${CMAKE_CURRENT_LIST_FILE}")
+# For another Qt, -DKORVATH_TOOLKIT_STYLE_HASH=sha256-... gives its hash.
+if(NOT KORVATH_TOOLKIT_STYLE_HASH)
+    list(FIND KORVATH_TOOLKIT_STYLE_HASHES "${Qt6_VERSION}" known)
+    if(known GREATER -1)
+        math(EXPR known "${known} + 1")
+        list(GET KORVATH_TOOLKIT_STYLE_HASHES ${known} KORVATH_TOOLKIT_STYLE_HASH)
+    else()
+        message(FATAL_ERROR
+            "The page's security policy allows the one style sheet Qt's web platform writes "
+            "into the page by its SHA-256, which ${CMAKE_CURRENT_LIST_FILE} knows for other Qt "
+            "versions than ${Qt6_VERSION}. To find it: configure once with "
+            "-DKORVATH_TOOLKIT_STYLE_HASH=sha256-unknown, build, serve the page "
+            "(tools/web run) and open it in Chromium, whose console refuses the style and "
+            "names the hash that would allow it ('sha256-...'). Then configure with "
+            "-DKORVATH_TOOLKIT_STYLE_HASH set to that, or add the pair to "
+            "KORVATH_TOOLKIT_STYLE_HASHES there.")
+    endif()
 endif()
-math(EXPR known "${known} + 1")
-list(GET KORVATH_TOOLKIT_STYLE_HASHES ${known} KORVATH_TOOLKIT_STYLE_HASH)
 
 set(KORVATH_WEB_SOURCES ${CMAKE_CURRENT_LIST_DIR})
 
