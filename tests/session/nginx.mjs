@@ -45,7 +45,7 @@ export function hostCertificate() {
 // Starts nginx with each of `folders` ({'/path/': folder}) served at its
 // path, and each of `extra` ({'/path': file}) at its own; `directives` go
 // into the server's block, as a host's own rules. Gives the https and http
-// addresses, and close().
+// addresses (url, and httpPort for the plain one), and close().
 export async function startNginx(folders, extra = {}, { directives = '' } = {}) {
     const { certificate, key } = await hostCertificate();
     const work = await mkdtemp(join(tmpdir(), 'korvath-nginx-'));
@@ -108,7 +108,6 @@ http {
         }
         return {
             url: `https://127.0.0.1:${https}/`,
-            insecureUrl: `http://127.0.0.1:${http}/`,
             httpPort: http,
             close: async () => {
                 if (nginx.exitCode === null && nginx.signalCode === null) {
