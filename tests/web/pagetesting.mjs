@@ -155,11 +155,17 @@ export async function newVersion(copy, tag, changes, { digests = true } = {}) {
     await writeFile(worker, named);
 }
 
-// The page's caches, by name, once a worker of `scope` controls it.
+// The page's caches, by name, once a worker of `scope` controls it and has
+// finished activating: its activation removes the caches it replaces one by
+// one, so a look before then sees some of them still there.
 async function controlledCaches(page, scope) {
     return until(() => page.evaluate(async (wanted) => {
         const controller = navigator.serviceWorker.controller;
         if (!controller || controller.scriptURL !== `${wanted}service-worker.js`)
+            return undefined;
+        const registration = await navigator.serviceWorker.getRegistration(wanted);
+        if (registration?.installing || registration?.waiting || registration?.active !== controller
+            || controller.state !== 'activated')
             return undefined;
         return (await caches.keys()).sort();
     }, scope), `a worker of ${scope} to take the page over`, 60000);
