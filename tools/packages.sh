@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Sourced by the tools that set up a machine: installs those of the given
 # Debian packages that are missing, with sudo unless already root, and
 # without recommends (Wine's would upgrade the installed Mesa, for one).
@@ -34,4 +35,41 @@ debian_mirror() {
             /etc/apt/sources.list | head -n 1)
     fi
     echo "${mirror:-http://deb.debian.org/debian}"
+}
+
+# What a release records of the system it was built on, in the style of
+# Debian's .buildinfo: the system, and the versions of the installed
+# packages that shape what the builds make (compilers, linkers, the build
+# tools, the host Qt whose moc, uic and rcc write code into the program,
+# the compressors and archivers of the packages).
+build_system() {
+    echo "Build-System: $(. /etc/os-release && echo "$PRETTY_NAME")"
+    echo "Build-Architecture: $(dpkg --print-architecture)"
+    echo "Installed-Build-Depends:"
+    dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Version}\n' \
+        'gcc-[0-9]*' 'g++-[0-9]*' 'cpp-[0-9]*' binutils libc6-dev 'libstdc++-[0-9]*-dev' \
+        'gcc-mingw-w64-*' 'g++-mingw-w64-*' 'binutils-mingw-w64-*' 'mingw-w64-*' nsis \
+        emscripten 'clang-[0-9]*' 'llvm-[0-9]*' 'lld-[0-9]*' 'libllvm[0-9]*' binaryen nodejs \
+        cmake ninja-build pkg-config dpkg-dev qt6-base-dev qt6-base-dev-tools 'libqt6core6*' \
+        patch xz-utils zip gzip brotli tar git python3 2>/dev/null |
+        awk -F'|' '$1 ~ /^ii/ { print " " $2 " (= " $3 ")," }' | LC_ALL=C sort -u | sed '$ s/,$//'
+}
+
+# Before a rebuild: how this system's packages differ from those the
+# earlier build on the same Debian release recorded in FILE (its
+# korvath-*.buildinfo). Says so, under the name WHO, and goes on.
+compare_build_system() { # FILE WHO
+    local system earlier now
+    system=$(build_system | head -n 1)
+    earlier=$(awk -v want="$system" '$0 == want { on = 1; next } /^$/ { on = 0 }
+        on && /^ / { sub(/,$/, ""); print }' "$1")
+    now=$(build_system | sed -n 's/,$//; /^ /p')
+    if [ -z "$earlier" ]; then
+        echo "$2: $1 records no build on ${system#Build-System: }"
+    elif [ "$earlier" = "$now" ]; then
+        echo "$2: ${system#Build-System: } has the packages $1 records"
+    else
+        echo "$2: ${system#Build-System: } has other packages than $1 records (there -, here +):"
+        diff <(echo "$earlier") <(echo "$now") | sed -n 's/^< /  - /p; s/^> /  + /p'
+    fi
 }

@@ -13,7 +13,11 @@
 # browser tests see any refusal of it.
 set(KORVATH_TOOLKIT_STYLE_HASHES
     "6.8.2" "sha256-LBwjDiccffvKdXKK8mIgsJlJZxarwuXfmTSMd9LN0tM=")
-# For another Qt, -DKORVATH_TOOLKIT_STYLE_HASH=sha256-... gives its hash.
+# For another Qt, KORVATH_TOOLKIT_STYLE_HASH=sha256-... (set in the
+# environment, or with -D) gives its hash.
+if(NOT KORVATH_TOOLKIT_STYLE_HASH AND DEFINED ENV{KORVATH_TOOLKIT_STYLE_HASH})
+    set(KORVATH_TOOLKIT_STYLE_HASH "$ENV{KORVATH_TOOLKIT_STYLE_HASH}")
+endif()
 if(NOT KORVATH_TOOLKIT_STYLE_HASH)
     list(FIND KORVATH_TOOLKIT_STYLE_HASHES "${Qt6_VERSION}" known)
     if(known GREATER -1)
@@ -23,12 +27,12 @@ if(NOT KORVATH_TOOLKIT_STYLE_HASH)
         message(FATAL_ERROR
             "The page's security policy allows the one style sheet Qt's web platform writes "
             "into the page by its SHA-256, which ${CMAKE_CURRENT_LIST_FILE} knows for other Qt "
-            "versions than ${Qt6_VERSION}. To find it: configure once with "
-            "-DKORVATH_TOOLKIT_STYLE_HASH=sha256-unknown, build, serve the page "
-            "(tools/web run) and open it in Chromium, whose console refuses the style and "
-            "names the hash that would allow it ('sha256-...'). Then configure with "
-            "-DKORVATH_TOOLKIT_STYLE_HASH set to that, or add the pair to "
-            "KORVATH_TOOLKIT_STYLE_HASHES there.")
+            "versions than ${Qt6_VERSION}. To find it: run "
+            "KORVATH_TOOLKIT_STYLE_HASH=sha256-unknown bash tools/web run (with the same "
+            "KORVATH_QT_WEB), and open the page it serves in Chromium, whose console refuses "
+            "the style and names the hash that would allow it ('sha256-...'). Then build with "
+            "KORVATH_TOOLKIT_STYLE_HASH set to that (in the environment, or with -D), or add "
+            "the pair to KORVATH_TOOLKIT_STYLE_HASHES there.")
     endif()
 endif()
 
