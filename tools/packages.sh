@@ -46,12 +46,14 @@ build_system() {
     echo "Build-System: $(. /etc/os-release && echo "$PRETTY_NAME")"
     echo "Build-Architecture: $(dpkg --print-architecture)"
     echo "Installed-Build-Depends:"
-    dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Version}\n' \
+    # (dpkg-query fails for a name that matches nothing, as MinGW-w64's in
+    # the Debian 13 system.)
+    { dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Version}\n' \
         'gcc-[0-9]*' 'g++-[0-9]*' 'cpp-[0-9]*' binutils libc6-dev 'libstdc++-[0-9]*-dev' \
         'gcc-mingw-w64-*' 'g++-mingw-w64-*' 'binutils-mingw-w64-*' 'mingw-w64-*' nsis \
         emscripten 'clang-[0-9]*' 'llvm-[0-9]*' 'lld-[0-9]*' 'libllvm[0-9]*' binaryen nodejs \
         cmake ninja-build pkg-config dpkg-dev qt6-base-dev qt6-base-dev-tools 'libqt6core6*' \
-        patch xz-utils zip gzip brotli tar git python3 2>/dev/null |
+        patch xz-utils zip gzip brotli tar git python3 2>/dev/null || true; } |
         awk -F'|' '$1 ~ /^ii/ { print " " $2 " (= " $3 ")," }' | LC_ALL=C sort -u | sed '$ s/,$//'
 }
 
