@@ -62,7 +62,7 @@ build_system() {
 # korvath-*.buildinfo). Says so, under the name WHO, and goes on.
 compare_build_system() { # FILE WHO
     local system earlier now
-    system=$(build_system | head -n 1)
+    system=$(build_system | sed -n 1p)
     earlier=$(awk -v want="$system" '$0 == want { on = 1; next } /^$/ { on = 0 }
         on && /^ / { sub(/,$/, ""); print }' "$1")
     now=$(build_system | sed -n 's/,$//; /^ /p')
