@@ -61,6 +61,11 @@ trixie_remove() {
 trixie_run() {
     local command=$1
     shift
+    # Without a system the mounts and folders below would land on / itself.
+    if [ -z "${trixie_root:-}" ] || [ ! -x "$trixie_root/bin/bash" ]; then
+        echo "${0##*/}: no Debian 13 system to run in (trixie_make makes one)" >&2
+        return 1
+    fi
     local inside
     inside=$(
         cat <<'INSIDE'
