@@ -37,6 +37,16 @@ debian_mirror() {
     echo "${mirror:-http://deb.debian.org/debian}"
 }
 
+# The cache the tools keep their Qt builds and Qt's sources in, outside
+# the clone.
+korvath_cache() { echo "${KORVATH_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvath}"; }
+
+# The version of Debian's qt6-base that the note of a Qt's source (its
+# qt-source.txt, a release's SOURCE.txt) names, or nothing.
+qt_source_version() { # FILE
+    sed -n "1s/.*Debian's source package qt6-base \([^ ]*\)\$/\1/p" "$1" 2>/dev/null
+}
+
 # What a release records of the system it was built on, in the style of
 # Debian's .buildinfo: the system, and the versions of the installed
 # packages that shape what the builds make (compilers, linkers, the build
@@ -61,17 +71,18 @@ build_system() {
 # earlier build on the same Debian release recorded in FILE (its
 # korvath-*.buildinfo). Says so, under the name WHO, and goes on.
 compare_build_system() { # FILE WHO
-    local system earlier now
-    system=$(build_system | sed -n 1p)
+    local here system earlier now
+    here=$(build_system)
+    system=${here%%$'\n'*}
     earlier=$(awk -v want="$system" '$0 == want { on = 1; next } /^$/ { on = 0 }
         on && /^ / { sub(/,$/, ""); print }' "$1")
-    now=$(build_system | sed -n 's/,$//; /^ /p')
+    now=$(sed -n 's/,$//; /^ /p' <<<"$here")
     if [ -z "$earlier" ]; then
         echo "$2: $1 records no build on ${system#Build-System: }"
     elif [ "$earlier" = "$now" ]; then
         echo "$2: ${system#Build-System: } has the packages $1 records"
     else
         echo "$2: ${system#Build-System: } has other packages than $1 records (there -, here +):"
-        diff <(echo "$earlier") <(echo "$now") | sed -n 's/^< /  - /p; s/^> /  + /p'
+        diff <(echo "$earlier") <(echo "$now") | sed -n 's/^< */  - /p; s/^> */  + /p'
     fi
 }
