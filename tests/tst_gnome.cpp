@@ -167,7 +167,7 @@ void GnomeTest::plainWaylandSession()
             copied = desktop.waylandClipboardText();
             return copied.contains(", ");
         },
-        30000)); // a sanitizer build's first frame can take that long
+        60000)); // a sanitizer build's first frame can take half of that, more on a busy machine
     QVERIFY2(QRectF(0, 0, 668, 853).contains(mapPixelOf(copied)), copied.constData());
 
     ScreenReader reader;
