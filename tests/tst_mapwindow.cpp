@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The map window as a user drives it: pointer motion, clicks, typing, and the
-// About button, on the offscreen platform with Qt's own event routing.
+// The map window as a user drives it: pointer motion, clicks, touches, typing,
+// and the About button, on the offscreen platform with Qt's own event routing.
+#include "aboutwindow.h"
 #include "mapwindow.h"
 #include "windowtesting.h"
 
@@ -14,6 +15,7 @@
 #include <QtTest>
 #include <limits>
 #include <memory>
+#include <qpa/qwindowsysteminterface.h>
 #include <stdexcept>
 
 using namespace windowtesting;
@@ -27,7 +29,18 @@ struct PositionRow {
     const char *commaX, *commaY, *pointX, *pointY;
 };
 
+// One step of a touch screen's: a finger put down, moved or lifted at a
+// point of the window, or the whole touch cancelled by the system.
+struct TouchStep {
+    enum Kind { Press, Move, Release, Cancel } kind;
+    int finger = 0;
+    QPoint at;
+};
+using TouchScript = QList<TouchStep>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(TouchScript)
 
 class MapWindowTest : public QObject {
     Q_OBJECT
@@ -57,8 +70,12 @@ private slots:
     void dragBeyondTheEdgeKeepsUpdating();
     void clipboardFailureIsShownAndNothingIsLost();
     void systemClipboardGetsThePair();
+    void touchReadsAndCopiesAsTheMouseDoes_data();
+    void touchReadsAndCopiesAsTheMouseDoes();
+    void tapOnTheControlsReachesThem();
 
 private:
+    void play(const TouchScript &script);
     void createWindow();
     // Rows of columns position, x and y, for the locale this run has.
     template <std::size_t N> void addPositionRows(const PositionRow (&rows)[N]) const
@@ -82,6 +99,7 @@ private:
     QStringList copied;
     std::function<void(const QString &)> failure; // set by a test to make copying fail
     QPointer<MapWindow> window;
+    QPointingDevice *touchScreen = nullptr;
 };
 
 void MapWindowTest::initTestCase()
@@ -92,6 +110,7 @@ void MapWindowTest::initTestCase()
     QVERIFY2(!expected.isEmpty(), "run through CTest, which sets the locale");
     QCOMPARE(QLocale::system().decimalPoint(), QString::fromUtf8(expected));
     commaLocale = expected == ",";
+    touchScreen = QTest::createTouchDevice();
 }
 
 void MapWindowTest::init()
@@ -487,6 +506,134 @@ void MapWindowTest::systemClipboardGetsThePair()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("550, 250"));
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     QCOMPARE(data->formats(), QStringList(QStringLiteral("text/plain")));
+}
+
+void MapWindowTest::touchReadsAndCopiesAsTheMouseDoes_data()
+{
+    QTest::addColumn<TouchScript>("script");
+    QTest::addColumn<QList<QPoint>>("copiedAt"); // where a click copies the same
+    QTest::addColumn<QPoint>("readsAt");         // where the boxes read at the end
+
+    const QPoint a(123, 456), b(300, 160), c(50, 700);
+    using S = TouchStep;
+    QTest::newRow("tap") << TouchScript{{S::Press, 0, a}, {S::Release, 0, a}} << QList<QPoint>{a}
+                         << a;
+    QTest::newRow("drag copies where the finger lifts")
+        << TouchScript{{S::Press, 0, c},
+                       {S::Move, 0, QPoint(80, 600)},
+                       {S::Move, 0, b},
+                       {S::Release, 0, b}}
+        << QList<QPoint>{b} << b;
+    QTest::newRow("two quick taps at different points")
+        << TouchScript{{S::Press, 0, a}, {S::Release, 0, a}, {S::Press, 0, b}, {S::Release, 0, b}}
+        << QList<QPoint>{a, b} << b;
+    QTest::newRow("cancelled touch copies nothing")
+        << TouchScript{{S::Press, 0, a}, {S::Cancel, 0, {}}} << QList<QPoint>{} << a;
+    QTest::newRow("taps after cancelled touches copy their own points")
+        << TouchScript{{S::Press, 0, a}, {S::Cancel, 0, {}}, {S::Press, 0, c}, {S::Cancel, 0, {}},
+                       {S::Press, 0, b}, {S::Release, 0, b}, {S::Press, 0, c}, {S::Release, 0, c}}
+        << QList<QPoint>{b, c} << c;
+    QTest::newRow("cancelled drag, then two taps")
+        << TouchScript{{S::Press, 0, c},   {S::Move, 0, QPoint(200, 200)},
+                       {S::Cancel, 0, {}}, {S::Press, 0, a},
+                       {S::Release, 0, a}, {S::Press, 0, b},
+                       {S::Release, 0, b}}
+        << QList<QPoint>{a, b} << b;
+    QTest::newRow("lifted beyond the edge copies nothing")
+        << TouchScript{{S::Press, 0, a},
+                       {S::Move, 0, QPoint(700, 456)},
+                       {S::Release, 0, QPoint(700, 456)}}
+        << QList<QPoint>{} << QPoint(700, 456);
+    QTest::newRow("lifted over a control copies nothing")
+        << TouchScript{{S::Press, 0, QPoint(430, 30)}, {S::Release, 0, QPoint(540, 25)}}
+        << QList<QPoint>{} << QPoint(540, 25);
+    QTest::newRow("a second finger changes nothing") << TouchScript{{S::Press, 0, a},
+                                                                    {S::Press, 1, c},
+                                                                    {S::Move, 1, b},
+                                                                    {S::Release, 1, b},
+                                                                    {S::Release, 0, a}}
+                                                     << QList<QPoint>{a} << a;
+}
+
+// A touch screen reads and copies as the mouse does, one copy a lift, and
+// never for a touch the system cancelled (Qt would end one with a made-up
+// mouse release).
+void MapWindowTest::touchReadsAndCopiesAsTheMouseDoes()
+{
+    QFETCH(TouchScript, script);
+    QFETCH(QList<QPoint>, copiedAt);
+    QFETCH(QPoint, readsAt);
+    // What the mouse reads there: held down, it reads beyond the edges and
+    // over the controls too, as a finger does.
+    const QPoint elsewhere(5, 400);
+    const auto mouseReads = [&](QPoint point) {
+        moveTo(window, elsewhere);
+        press(window, elsewhere);
+        moveTo(window, point);
+        const QString text = box("xy")->text();
+        release(window, QPoint(700, 900));
+        return text;
+    };
+    QStringList expected;
+    for (QPoint point : copiedAt)
+        expected << mouseReads(point);
+    const QString read = mouseReads(readsAt);
+    QCOMPARE(copied, QStringList());
+    moveTo(window, elsewhere);
+
+    play(script);
+    QCOMPARE(copied, expected);
+    QCOMPARE(box("xy")->text(), read);
+    if (!commaLocale && QTest::currentDataTag() == QByteArray("tap"))
+        QCOMPARE(read, QStringLiteral("749.029126213592, -477.659574468085"));
+}
+
+void MapWindowTest::tapOnTheControlsReachesThem()
+{
+    const QPoint button = centreOf(control("Command1"));
+    play({{TouchStep::Press, 0, button}, {TouchStep::Release, 0, button}});
+    QTRY_VERIFY(std::any_of(
+        QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
+        [](QWidget *shown) { return qobject_cast<AboutWindow *>(shown) && shown->isVisible(); }));
+    QCOMPARE(copied, QStringList());
+
+    QLineEdit *pair = box("xy");
+    const QPoint inPair = pair->geometry().center();
+    play({{TouchStep::Press, 0, inPair}, {TouchStep::Release, 0, inPair}});
+    QCOMPARE(copied, QStringList());
+}
+
+// Plays `script` on the window's touch screen, through Qt's own routing of
+// what a platform reports, as a touch screen's driver or the browser does.
+void MapWindowTest::play(const TouchScript &script)
+{
+    QList<int> held;
+    for (const TouchStep &step : script) {
+        if (step.kind == TouchStep::Cancel) {
+            QWindowSystemInterface::handleTouchCancelEvent<
+                QWindowSystemInterface::SynchronousDelivery>(window->windowHandle(), touchScreen);
+            held.clear();
+            continue;
+        }
+        auto sequence = QTest::touchEvent(window, touchScreen);
+        for (int finger : std::as_const(held))
+            if (finger != step.finger)
+                sequence.stationary(finger);
+        switch (step.kind) {
+        case TouchStep::Press:
+            sequence.press(step.finger, step.at, window);
+            held << step.finger;
+            break;
+        case TouchStep::Move:
+            sequence.move(step.finger, step.at, window);
+            break;
+        default:
+            sequence.release(step.finger, step.at, window);
+            held.removeOne(step.finger);
+            break;
+        }
+        sequence.commit();
+    }
 }
 
 QTEST_MAIN(MapWindowTest)

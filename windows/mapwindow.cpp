@@ -15,6 +15,7 @@
 
 #include <QLocale>
 #include <QMouseEvent>
+#include <QTouchEvent>
 
 namespace {
 
@@ -79,6 +80,11 @@ MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
     // a label or an idle box ignores on to the map beneath.
     for (QWidget *control : findChildren<QWidget *>())
         control->setAttribute(Qt::WA_NoMousePropagation);
+    // Touches on the map are followed here rather than as the mouse Qt would
+    // make of them: a touch the system or the browser cancels would end in a
+    // made-up release, and copy. Touches on the controls, which keep them to
+    // themselves as they do the mouse, still become mouse presses for them.
+    setAttribute(Qt::WA_AcceptTouchEvents);
     ui->x1->setFocus();
 
     connect(ui->Command1, &QPushButton::clicked, this,
@@ -91,9 +97,52 @@ MapWindow::~MapWindow() = default;
 
 bool MapWindow::event(QEvent *event)
 {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        return followTouch(static_cast<QTouchEvent *>(event));
+    default:
+        break;
+    }
     if (screenDensityMayHaveChanged(event))
         showMapForScreen();
     return QWidget::event(event);
+}
+
+// One finger is followed, the first to touch the map, as the mouse is: the
+// boxes show where it is, also beyond the edges, and it copies where it
+// lifts if that is on the map. Other fingers change nothing, and a cancelled
+// touch copies nothing.
+bool MapWindow::followTouch(QTouchEvent *event)
+{
+    if (event->type() == QEvent::TouchCancel) {
+        touchId = -1;
+        return true;
+    }
+    if (event->type() == QEvent::TouchBegin) {
+        const QEventPoint &first = event->points().constFirst();
+        if (!isMapSurface(first.position())) {
+            event->ignore();
+            return false;
+        }
+        touchId = first.id();
+    }
+    for (const QEventPoint &point : event->points()) {
+        if (point.id() != touchId)
+            continue;
+        showCoordinatesAt(point.position());
+        if (point.state() == QEventPoint::State::Released) {
+            touchId = -1;
+            if (isMapSurface(point.position()))
+                reportFailures(this, [this] { copyPairToClipboard(); });
+        }
+    }
+    if (event->type() == QEvent::TouchEnd)
+        touchId = -1;
+    event->accept();
+    return true;
 }
 
 void MapWindow::changeEvent(QEvent *event)

@@ -13,9 +13,11 @@ namespace Ui {
 class MapWindow;
 }
 class AboutWindow;
+class QTouchEvent;
 
 // The main window: the Portland map with the world coordinates under the
-// pointer in three boxes. A click on the map copies the pair box's text.
+// pointer in three boxes. A click on the map copies the pair box's text; a
+// finger reads as it moves and copies where it lifts.
 class MapWindow : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MapWindow)
@@ -32,6 +34,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    bool followTouch(QTouchEvent *event);
     void showCoordinatesAt(QPointF position);
     bool isMapSurface(QPointF position) const;
     void copyPairToClipboard();
@@ -42,6 +45,7 @@ private:
     ClipboardWriter clipboard;
     std::string decimalSeparator; // the user's locale, read once
     QPointer<AboutWindow> about;
+    int touchId = -1;       // the finger that began on the map, while it is down
     QPixmap standardMap;    // the layout's own picture, for screens at 1x
     qreal mapDensity = 1.0; // the device pixel ratio the shown picture is for
 };
