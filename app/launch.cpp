@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QList>
+#include <QScreen>
+#include <QtGui/private/qhighdpiscaling_p.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,6 +33,12 @@ void watchDesktopStart(QtMsgType type, const QMessageLogContext &context, const 
     std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
     std::_Exit(1); // Qt would abort next
 }
+
+// Room for a window's frame, which the window manager adds only once the
+// window is shown and draws at its own scale, not the program's: a title
+// bar and borders as large as any desktop's (KDE Plasma's are 41 pixels
+// tall, GNOME's 37) and the page's, in logical pixels at scale 1.
+constexpr QSize frameAllowance(16, 48);
 
 } // namespace
 
@@ -60,4 +69,34 @@ void desktopReady()
     }
     QGuiApplication::setApplicationName(QStringLiteral(KORVATH_WINDOW_CLASS));
     QGuiApplication::setDesktopFileName(QStringLiteral(KORVATH_APP_ID));
+}
+
+double fittingScale(QSize available, QSize window, QSize frame)
+{
+    if (window.isEmpty() || available.isEmpty())
+        return 1;
+    // A pixel short is rounding, not a screen too small.
+    const double scale =
+        std::min(double(available.width() + 1 - frame.width()) / window.width(),
+                 double(available.height() + 1 - frame.height()) / window.height());
+    if (scale >= 1)
+        return 1;
+    return std::max(0.1, std::floor(scale * 100) / 100);
+}
+
+void fitScreensTo(QSize windowSize)
+{
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ||
+        qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS"))
+        return;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const double scale =
+        fittingScale(screen->availableGeometry().size(), windowSize, frameAllowance);
+    // The whole program's scale, as QT_SCALE_FACTOR would set it: the
+    // window keeps its layout and the numbers their logical pixels, and
+    // Qt draws it, the map too, for the density it ends up at.
+    if (scale < 1)
+        QHighDpiScaling::setGlobalFactor(scale);
 }

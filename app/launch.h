@@ -15,3 +15,17 @@
 // on the desktop.
 void prepareDesktop();
 void desktopReady();
+
+class QSize;
+
+// A screen too small for the program's window of `windowSize` with its
+// frame (a 1366 x 768 laptop, a browser window on a Steam Deck) gets a
+// smaller scale, the one at which the window fits its available area;
+// elsewhere nothing changes. Call after desktopReady(), before any window
+// exists: Qt's scale is chosen once, before windows are made. A scale the
+// user set (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) is theirs and kept.
+void fitScreensTo(QSize windowSize);
+// The scale fitScreensTo() chooses: 1 where `window` with `frame` around it
+// (which keeps its size at any scale) fits `available`, else the largest
+// at which it fits, in hundredths, and a tenth at the least.
+double fittingScale(QSize available, QSize window, QSize frame);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "launch.h"
 #include "mapwindow.h"
+#include "placement.h"
 
 #include <QApplication>
 
@@ -9,9 +10,11 @@ int main(int argc, char *argv[])
     prepareDesktop();
     QApplication app(argc, argv);
     desktopReady();
+    fitScreensTo(MapWindow::layoutSize);
 
     auto *map = new MapWindow; // deletes itself when closed
     map->show();
+    keepPlacedOnScreen(map);
     // Window managers hand no focus by themselves to a new tool window, as
     // they take it for a helper of some other window; it is our main one.
     map->activateWindow();

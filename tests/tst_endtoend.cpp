@@ -8,6 +8,7 @@
 #include "mapsharpness.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 #include <memory>
 #include <unistd.h>
@@ -35,6 +36,7 @@ private slots:
     void aboutWindowCoversTheMapWindowsCorner();
     void darkDesktopKeepsTextsReadable();
     void programEndsWhenItsLastWindowCloses();
+    void shortScreenShowsTheWholeWindow();
 
 private:
     Result tool(const QString &program, const QStringList &arguments, const QByteArray &input = {})
@@ -369,6 +371,44 @@ void EndToEndTest::programEndsWhenItsLastWindowCloses()
     QVERIFY(korvath->waitForFinished(5000));
     QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
     QCOMPARE(korvath->exitCode(), 0);
+}
+
+// A laptop's screen, too short for the framed window at scale 1: the program
+// starts at the scale that fits (0.75 here), and the numbers stay those of
+// the window's own pixels.
+void EndToEndTest::shortScreenShowsTheWholeWindow()
+{
+    XSession laptop(desktop.windowManager(), QSize(1024, 690));
+    QString why;
+    QVERIFY2(laptop.start(&why), qPrintable(why));
+    QProcessEnvironment environment = laptop.environment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    environment.remove(QStringLiteral("QT_SCALE_FACTOR")); // the program's own choice
+    const Program shown = session::startKorvath(environment);
+    const QString window = laptop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
+    QVERIFY2(!window.isEmpty(), "the map window did not appear");
+
+    const Result info = laptop.tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    const QRegularExpression width(QStringLiteral("Width: (\\d+)")),
+        height(QStringLiteral("Height: (\\d+)"));
+    const QString text = QString::fromUtf8(info.out);
+    const QSize size(width.match(text).captured(1).toInt(), height.match(text).captured(1).toInt());
+    QCOMPARE(size, QSize(501, 640));
+    const QPoint client = laptop.clientPosition(window);
+    const QList<int> frame = laptop.frameExtents(window); // left, right, top, bottom
+    QCOMPARE(frame.size(), 4);
+    const QRect framed(client - QPoint(frame[0], frame[2]),
+                       size + QSize(frame[0] + frame[1], frame[2] + frame[3]));
+    QVERIFY2(QRect(0, 0, 1024, 690).contains(framed),
+             qPrintable(QStringLiteral("frame at %1,%2 %3x%4")
+                            .arg(framed.x())
+                            .arg(framed.y())
+                            .arg(framed.width())
+                            .arg(framed.height())));
+
+    // The window's pixel (124, 456) is the screen's (93, 342).
+    QCOMPARE(laptop.clickAt(window, 93, 342), 0);
+    QTRY_COMPARE(laptop.clipboardText(), QByteArray("750.647249190939, -477.659574468085"));
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)

@@ -191,6 +191,9 @@ void InstallTest::debianPackageHoldsTheProgram()
         run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
     QVERIFY2(depends.output.contains("libqt6widgets6"), depends.output.constData());
     QVERIFY2(depends.output.contains("libqt6gui6"), depends.output.constData());
+    // And the very Qt version whose internals it was built against.
+    QVERIFY2(depends.output.contains("qt6-base-abi (= " QT_VERSION_STR ")"),
+             depends.output.constData());
 
     const QString root = work.filePath(QStringLiteral("root"));
     const Result unpacked = run(QStringLiteral("dpkg"), {QStringLiteral("-x"), deb, root});

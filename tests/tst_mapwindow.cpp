@@ -141,6 +141,7 @@ void MapWindowTest::layout()
     QCOMPARE(window->objectName(), QStringLiteral("form2"));
     QCOMPARE(window->windowTitle(), QStringLiteral(" Korvath v.1.0 - Portland"));
     QCOMPARE(window->size(), QSize(668, 853));
+    QCOMPARE(MapWindow::layoutSize, window->size()); // what the start fits the screen to
     QCOMPARE(window->minimumSize(), window->maximumSize());
     QVERIFY(window->windowFlags() & Qt::Tool);
     QVERIFY(

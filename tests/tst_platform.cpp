@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Which Qt platform the program starts on when the user has chosen none.
+// Which Qt platform the program starts on when the user has chosen none, and
+// at which scale on a screen too small for its window.
+#include "launch.h"
 #include "platform.h"
 
 #include <QtTest>
@@ -12,6 +14,8 @@ private slots:
     void preferredPlatform();
     void noDesktopMessage_data();
     void noDesktopMessage();
+    void fittingScale_data();
+    void fittingScale();
 };
 
 void PlatformTest::preferredPlatform_data()
@@ -81,6 +85,30 @@ void PlatformTest::noDesktopMessage()
     QFETCH(QByteArray, waylandDisplay);
     QFETCH(QByteArray, expected);
     QCOMPARE(::noDesktopMessage(display, waylandDisplay), expected);
+}
+
+void PlatformTest::fittingScale_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<double>("scale");
+    // The map window, 668 x 853, with a frame of 16 x 48 around it.
+    QTest::newRow("tall desktop") << QSize(1920, 1050) << 1.0;
+    QTest::newRow("exactly tall enough") << QSize(684, 901) << 1.0;
+    QTest::newRow("a pixel short is rounding") << QSize(683, 900) << 1.0;
+    QTest::newRow("two pixels short") << QSize(683, 899) << 0.99;
+    QTest::newRow("1366 x 768 laptop under a panel") << QSize(1366, 740) << 0.81;
+    QTest::newRow("1280 x 800 screen") << QSize(1280, 800) << 0.88;
+    QTest::newRow("narrow before short") << QSize(400, 1000) << 0.57;
+    QTest::newRow("landscape phone page") << QSize(844, 369) << 0.37;
+    QTest::newRow("far too small keeps a tenth") << QSize(60, 60) << 0.1;
+    QTest::newRow("no screen size known") << QSize(0, 0) << 1.0;
+}
+
+void PlatformTest::fittingScale()
+{
+    QFETCH(QSize, available);
+    QFETCH(double, scale);
+    QCOMPARE(::fittingScale(available, QSize(668, 853), QSize(16, 48)), scale);
 }
 
 QTEST_GUILESS_MAIN(PlatformTest)

@@ -87,6 +87,7 @@ private slots:
     void aboutWindowCoversTheMapWindowsCorner();
     void heldClipboardIsReportedAndTheProgramGoesOn();
     void programEndsWhenItsLastWindowCloses();
+    void shortScreenShowsTheWholeWindow();
 
 private:
     void startKorvath(const QString &locale, int dpi = 96);
@@ -382,6 +383,47 @@ void WineTest::programEndsWhenItsLastWindowCloses()
     QVERIFY(korvath->waitForFinished(10000));
     QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
     QCOMPARE(korvath->exitCode(), 0);
+}
+
+// A laptop's screen, too short for the framed window at scale 1: the program
+// starts at the scale that fits (0.75 here), and the numbers stay those of
+// the window's own pixels. A session of its own, with a prefix of its own.
+void WineTest::shortScreenShowsTheWholeWindow()
+{
+    WineSession laptop(QSize(1024, 690));
+    QString why;
+    QVERIFY2(laptop.start(&why), qPrintable(why));
+    QVERIFY(laptop.setUserLocale(QStringLiteral("en_US.UTF-8")));
+    const Program shown = laptop.startProgram(exe, {});
+    QVERIFY(!laptop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$")).isEmpty());
+    WindowInfo window;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QList<WindowInfo> windows =
+                parseProbe(laptop.windowsTool(QStringLiteral(KORVATH_WINPROBE), {kMapTitle}).out);
+            if (windows.size() != 1 || !windows.first().visible)
+                return false;
+            window = windows.first();
+            return true;
+        },
+        15000));
+    QCOMPARE(window.client.size(), QSize(501, 640));
+    QVERIFY2(QRect(0, 0, 1024, 690).contains(window.frame),
+             qPrintable(QStringLiteral("frame at %1,%2 %3x%4")
+                            .arg(window.frame.x())
+                            .arg(window.frame.y())
+                            .arg(window.frame.width())
+                            .arg(window.frame.height())));
+
+    // The window's pixel (124, 456) is the screen's (93, 342).
+    const QPoint at = window.client.topLeft() + QPoint(93, 342);
+    QCOMPARE(laptop
+                 .tool(QStringLiteral("xdotool"),
+                       {QStringLiteral("mousemove"), QString::number(at.x()),
+                        QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
+                 .exitCode,
+             0);
+    QTRY_COMPARE(laptop.clipboardText(), QByteArray("750.647249190939, -477.659574468085"));
 }
 
 QTEST_GUILESS_MAIN(WineTest)

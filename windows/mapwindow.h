@@ -23,6 +23,10 @@ class MapWindow : public QWidget {
     Q_DISABLE_COPY_MOVE(MapWindow)
 
 public:
+    // The window's fixed size, its layout's, for the program's start to fit
+    // the screen to before the window exists.
+    static constexpr QSize layoutSize{668, 853};
+
     explicit MapWindow(ClipboardWriter clipboard = writeToSystemClipboard,
                        QWidget *parent = nullptr);
     ~MapWindow() override;

@@ -422,8 +422,9 @@ bool XSession::start(QString *why)
     // openbox's start into that.
     xvfb.start(QStringLiteral("Xvfb"),
                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"), QStringLiteral("1600x1900x24"), QStringLiteral("-noreset"),
-                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                QStringLiteral("0"),
+                QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()),
+                QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!xvfb.waitForStarted(5000)) {
         *why = QStringLiteral("Xvfb could not be started: is it installed?");
         return false;

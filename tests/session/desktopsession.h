@@ -116,8 +116,12 @@ enum class WindowManager {
 
 class XSession : public Desktop {
 public:
-    explicit XSession(WindowManager windowManager = WindowManager::Openbox)
+    // The screen is tall enough for the map window at scale 2 unless a test
+    // asks for another (a laptop's short one).
+    explicit XSession(WindowManager windowManager = WindowManager::Openbox,
+                      QSize screen = {1600, 1900})
         : manager(windowManager)
+        , screenSize(screen)
     {
     }
     ~XSession() override;
@@ -131,6 +135,7 @@ private:
     bool startKWin(QString *why);
 
     WindowManager manager;
+    QSize screenSize;
     QProcess xvfb;
     QProcess windowManagerProcess;
 };
@@ -140,7 +145,10 @@ private:
 // draws the frames of tool windows itself, inside their X windows.
 class WineSession : public XSession {
 public:
-    WineSession() = default;
+    explicit WineSession(QSize screen = {1600, 1900})
+        : XSession(WindowManager::Openbox, screen)
+    {
+    }
     ~WineSession() override;
     bool start(QString *why);
 

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+class QWidget;
+
+// Where the shown `window` stays on its screen. On the desktop the window
+// manager places a new window and the user moves it. In the browser the
+// program places it: centred on the page, its frame whole where the page
+// is large enough, and again whenever the page changes size (a phone
+// turned, a browser window resized), so that it never lies beyond an edge.
+void keepPlacedOnScreen(QWidget *window);
