@@ -29,6 +29,10 @@ set(page_files
     icons/korvath-32.png=${ICONS}/korvath-32.png
     icons/korvath-128.png=${ICONS}/korvath-128.png
     icons/korvath-256.png=${ICONS}/korvath-256.png
+    icons/korvath-192.png=${ICONS}/korvath-192.png
+    icons/korvath-512.png=${ICONS}/korvath-512.png
+    icons/korvath-maskable-512.png=${ICONS}/korvath-maskable-512.png
+    icons/korvath-home-180.png=${ICONS}/korvath-home-180.png
     README.txt=${README}
     LICENSE.txt=${LICENSE}
     licenses/qt/LGPL-3.0-only.txt=${QT_NOTICES}/licenses/LGPL-3.0-only.txt

@@ -27,6 +27,44 @@
         });
     }
 
+    // The room the map window needs, in CSS pixels at the page's natural
+    // scale: its fixed client area and the room the program keeps for a
+    // frame (app/launch.cpp), in which the toolkit's frame fits. Given as
+    // much, the program keeps its natural scale.
+    const mapWindow = { width: 668 + 16, height: 853 + 48 };
+    const viewport = document.querySelector('meta[name="viewport"]');
+    const footer = document.querySelector('footer');
+
+    // A screen too small for the map window and the line of links shows
+    // the whole page smaller, as a phone shows a page made for a desktop:
+    // the viewport is made as large as they need, and the browser scales
+    // it to the screen. The toolkit draws at the scaled size (its device
+    // pixel ratio follows the page's scale), so text stays sharp; the
+    // window's own pixels, and so the numbers, stay as they are; and two
+    // fingers zoom in as on any page. The screen's size is the viewport's
+    // at the natural scale, the page's own at its start; when the phone
+    // turns, the page takes that scale back first. Browsers on the desktop
+    // size the viewport to their window instead: there the program fits
+    // itself.
+    const naturalScale = viewport.content;
+    const fitToScreen = () => {
+        const width = window.innerWidth;
+        const height = window.innerHeight;
+        const scale = Math.min(1, width / mapWindow.width,
+                               height / (mapWindow.height + footer.offsetHeight));
+        if (scale < 1)
+            viewport.content = `width=${Math.ceil(width / scale)}`;
+    };
+    const turned = () => {
+        viewport.content = naturalScale;
+        requestAnimationFrame(() => requestAnimationFrame(fitToScreen));
+    };
+    fitToScreen();
+    if (window.screen.orientation)
+        window.screen.orientation.addEventListener('change', turned);
+    else
+        window.addEventListener('orientationchange', turned);
+
     const fail = (sentence) => {
         loading.hidden = true;
         failed.textContent = sentence;

@@ -9,10 +9,11 @@
 
 # The style sheet Qt's web platform writes into the page for the windows'
 # frames, by its SHA-256: the page's security policy allows this one inline
-# style and no other. It is Qt's text, so it changes only with Qt; the
-# browser tests see any refusal of it.
+# style and no other. It is Qt's text with our patches
+# (tools/qt-patches/web), so it changes only with them; the browser tests
+# see any refusal of it.
 set(KORVATH_TOOLKIT_STYLE_HASHES
-    "6.8.2" "sha256-LBwjDiccffvKdXKK8mIgsJlJZxarwuXfmTSMd9LN0tM=")
+    "6.8.2" "sha256-/CIPDqttYULGgHdhktaOoi3agJ6/l3x5VuHS3BbOtaM=")
 # For another Qt, KORVATH_TOOLKIT_STYLE_HASH=sha256-... (set in the
 # environment, or with -D) gives its hash.
 if(NOT KORVATH_TOOLKIT_STYLE_HASH AND DEFINED ENV{KORVATH_TOOLKIT_STYLE_HASH})

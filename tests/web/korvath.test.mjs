@@ -121,10 +121,22 @@ for (const browserName of chosen) {
                 const found = await page.evaluate(async () => {
                     const status = async (href) => (await fetch(href)).status;
                     const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
-                    const icons = [...document.querySelectorAll('link[rel=icon]')].map((link) => link.href);
+                    const icons = [...document.querySelectorAll('link[rel=icon], link[rel=apple-touch-icon]')]
+                        .map((link) => link.href);
                     const links = [...document.querySelectorAll('footer a')].map((link) => link.href);
+                    const size = async (href) => {
+                        const picture = await createImageBitmap(await (await fetch(href)).blob());
+                        return `${picture.width}x${picture.height}`;
+                    };
+                    const touchIcon = document.querySelector('link[rel=apple-touch-icon]').href;
                     return {
                         name: manifest.name, display: manifest.display,
+                        themeColour: document.querySelector('meta[name=theme-color]').content,
+                        manifestColour: manifest.theme_color,
+                        pageColour: getComputedStyle(document.body).backgroundColor,
+                        homeIcon: await size(touchIcon),
+                        maskable: manifest.icons.filter((icon) => icon.purpose === 'maskable').map((icon) => icon.sizes),
+                        androidSizes: manifest.icons.map((icon) => icon.sizes),
                         manifestIcons: await Promise.all(manifest.icons.map((icon) => status(new URL(icon.src, location.href)))),
                         icons: await Promise.all(icons.map(status)),
                         links: await Promise.all(links.map(status)),
@@ -133,6 +145,15 @@ for (const browserName of chosen) {
                 });
                 assert.equal(found.name, 'Korvath');
                 assert.equal(found.display, 'standalone');
+                // The home screen: iOS's icon, Android's sizes and its own
+                // shape, and the bars in the page's colour.
+                assert.equal(found.homeIcon, '180x180');
+                assert.deepEqual(found.maskable, ['512x512']);
+                for (const sizes of ['192x192', '512x512'])
+                    assert.ok(found.androidSizes.includes(sizes), sizes);
+                assert.equal(found.themeColour, found.manifestColour);
+                assert.equal(found.pageColour, 'rgb(212, 208, 200)');
+                assert.equal(found.themeColour, '#d4d0c8');
                 for (const list of [found.manifestIcons, found.icons, found.links])
                     assert.ok(list.length > 0 && list.every((status) => status === 200), JSON.stringify(found));
                 for (const path of ['/LICENSE.txt', '/licenses/qt/LGPL-3.0-only.txt', '/licenses/qt/SOURCE.txt'])

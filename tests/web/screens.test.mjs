@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: MIT
+// Korvath's page on the screens players have: phones held either way,
+// tablets, a Steam Deck and a desktop with a touch screen, through
+// Chromium's device emulation (its viewport, density, mobile viewport and
+// touch); and Firefox at the same sizes, whose driver can size the window
+// but emulates no phone and no touch. In each, the whole framed map window
+// is in view above the line of links; fingers read and copy the window's
+// own pixels, also after the browser cancelled a touch and after a zoom.
+//
+// KORVATH_SCREENSHOTS is where each profile's screenshot goes, to be
+// looked at (build-web/screens by default).
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { launchBrowser, qtWindows, startServer } from '../session/browser.mjs';
+import {
+    about, aboutX, chosen, extra, folder, problems, recordClipboardWrites, repo, sleep, until,
+} from './pagetesting.mjs';
+
+const screenshots = process.env.KORVATH_SCREENSHOTS ?? join(repo, 'build-web/screens');
+
+// name, viewport (CSS pixels), device pixel ratio, a phone's or tablet's
+// browser (which sizes the page by its viewport tag), touch
+const profiles = [
+    ['phone 360x640', 360, 640, 3, true, true],
+    ['phone 390x844', 390, 844, 3, true, true],
+    ['phone turned 844x390', 844, 390, 3, true, true],
+    ['tablet 768x1024', 768, 1024, 2, true, true],
+    ['tablet turned 1024x768', 1024, 768, 2, true, true],
+    ['Steam Deck 1280x800', 1280, 800, 1, false, true],
+    ['touch desktop 1280x1024', 1280, 1024, 1, false, true],
+];
+// Where the whole window fits at its natural size, it keeps it.
+const natural = new Set(['tablet 768x1024', 'touch desktop 1280x1024']);
+
+// Points of the map window's own pixels and what they copy in en-US.
+const taps = [
+    [{ x: 0, y: 0 }, '550, 250'],
+    [{ x: 300, y: 160 }, '1035.43689320388, -5.31914893617019'],
+    [{ x: 123, y: 456 }, '749.029126213592, -477.659574468085'],
+];
+
+async function openOn(browser, browserName, server, [, width, height, ratio, isMobile, hasTouch]) {
+    const page = await browser.newPage();
+    const messages = [];
+    page.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
+    page.on('pageerror', (error) => messages.push(`pageerror: ${error.message}`));
+    if (browserName === 'chromium') {
+        await page.emulate({
+            viewport: { width, height, deviceScaleFactor: ratio, isMobile, hasTouch },
+            userAgent: await browser.userAgent(),
+        });
+    } else {
+        await page.setViewport({ width, height, deviceScaleFactor: ratio });
+    }
+    await recordClipboardWrites(page);
+    await page.goto(server.url);
+    await until(() => qtWindows(page), 'the map window', 60000);
+    // The page settles: the viewport is sized, and the window placed.
+    let last;
+    await until(async () => {
+        const now = JSON.stringify(await qtWindows(page));
+        const steady = now === last;
+        last = now;
+        await sleep(100);
+        return steady;
+    }, 'the map window to stay where it is');
+    return { page, messages };
+}
+
+// What the page shows: the windows, the visible part of the page (the
+// visual viewport, in the page's CSS pixels), the line of links, whether
+// anything scrolls.
+function layoutOf(page) {
+    return page.evaluate(() => {
+        const shown = window.visualViewport;
+        const links = document.querySelector('footer').getBoundingClientRect();
+        return {
+            visible: { x: shown.pageLeft, y: shown.pageTop, width: shown.width, height: shown.height },
+            scale: shown.scale,
+            links: { top: links.top, height: links.height },
+            // (by more than the rounding of a scaled page)
+            scrolls: document.documentElement.scrollWidth > document.documentElement.clientWidth + 1
+                || document.documentElement.scrollHeight > document.documentElement.clientHeight + 1,
+        };
+    });
+}
+
+// The page's CSS pixel of the window's own pixel `point`, in the window
+// `shown`: the program may draw its windows smaller, where the browser
+// sizes the page by its window, at a scale in hundredths.
+function cssPixel(map, point, shown = map) {
+    const ratio = Math.round((map.client.width / 668) * 100) / 100;
+    return { x: shown.client.x + point.x * ratio, y: shown.client.y + point.y * ratio };
+}
+
+// The world's X and Y a copy gives, as numbers.
+const pairOf = (text) => text.split(', ').map(Number);
+
+// The copies `texts` are those of `pairs` to a hundredth of a pixel: the
+// browser carries a finger's position through its own scaling in floating
+// point, which may move it by a ten-thousandth of a pixel.
+function assertPairs(texts, pairs) {
+    assert.equal(texts.length, pairs.length, JSON.stringify(texts));
+    for (const [index, text] of texts.entries()) {
+        const [x, y] = pairOf(text);
+        const [expectedX, expectedY] = pairOf(pairs[index]);
+        assert.ok(Math.abs(x - expectedX) < 0.02 && Math.abs(y - expectedY) < 0.02,
+                  `${text}, not ${pairs[index]}`);
+    }
+}
+
+// A finger through the DevTools protocol, as the browser gets one from the
+// screen: its points are in CSS pixels from the visible part's corner.
+class Finger {
+    constructor(page, session) {
+        this.page = page;
+        this.session = session;
+    }
+
+    async send(type, points) {
+        const { x, y } = await this.page.evaluate(() => ({
+            x: window.visualViewport.pageLeft, y: window.visualViewport.pageTop,
+        }));
+        await this.session.send('Input.dispatchTouchEvent', {
+            type, touchPoints: points.map((point, id) => ({ x: point.x - x, y: point.y - y, id })),
+        });
+    }
+
+    down(point) { return this.send('touchStart', [point]); }
+    move(point) { return this.send('touchMove', [point]); }
+    up() { return this.send('touchEnd', []); }
+    cancel() { return this.send('touchCancel', []); }
+    async tap(point) {
+        await this.down(point);
+        await this.up();
+    }
+}
+
+const writes = (page) => page.evaluate(() => window.korvathWrites.map((write) => write.text));
+function copied(page, count, what) {
+    return until(async () => {
+        const texts = await writes(page);
+        return texts.length >= count && texts;
+    }, what);
+}
+
+for (const browserName of chosen) {
+    describe(`${browserName} on phones, tablets and small screens`, () => {
+        let server;
+        let browser;
+        before(async () => {
+            server = await startServer(folder, extra);
+            browser = await launchBrowser(browserName, { language: 'en-US' });
+            await mkdir(screenshots, { recursive: true });
+        });
+        after(async () => {
+            await browser?.close();
+            await server?.close();
+        });
+
+        for (const profile of profiles) {
+            const [name] = profile;
+            it(`shows the whole map window above the links: ${name}`, async () => {
+                const { page, messages } = await openOn(browser, browserName, server, profile);
+                const [map, ...others] = await qtWindows(page);
+                const layout = await layoutOf(page);
+                await page.screenshot({ path: join(screenshots, `${browserName} ${name}.png`) });
+                assert.equal(others.length, 0);
+                const { visible } = layout;
+                const what = JSON.stringify({ frame: map.frame, ...layout });
+                assert.ok(map.frame.x >= visible.x - 0.5 && map.frame.y >= visible.y - 0.5, what);
+                assert.ok(map.frame.x + map.frame.width <= visible.x + visible.width + 0.5, what);
+                assert.ok(map.frame.y + map.frame.height <= layout.links.top + 0.5, what);
+                assert.ok(layout.links.top + layout.links.height <= visible.y + visible.height + 0.5, what);
+                // On one line where the page is scaled; a narrow browser
+                // window on the desktop may wrap them, below the window.
+                if (layout.scale < 1)
+                    assert.ok(layout.links.height < 24, what);
+                assert.equal(layout.scrolls, false, what);
+                if (natural.has(name)) {
+                    assert.deepEqual([map.client.width, map.client.height], [668, 853], what);
+                    assert.equal(layout.scale, 1, what);
+                }
+                assert.deepEqual(problems(messages), []);
+                await page.close();
+            });
+        }
+
+        // Firefox's driver has no touch to give a page.
+        if (browserName !== 'chromium')
+            return;
+
+        for (const profile of profiles) {
+            const [name] = profile;
+            it(`reads and copies taps at the window's own pixels, and opens and closes About: ${name}`, async () => {
+                const { page, messages } = await openOn(browser, browserName, server, profile);
+                const finger = new Finger(page, await page.createCDPSession());
+                const [map] = await qtWindows(page);
+                for (const [index, [point]] of taps.entries()) {
+                    await finger.tap(cssPixel(map, point));
+                    await copied(page, index + 1, `the copy of tap ${index + 1}`);
+                }
+                assertPairs(await writes(page), taps.map(([, pair]) => pair));
+
+                await finger.tap(cssPixel(map, about));
+                const [, aboutWindow] = await until(async () => {
+                    const windows = await qtWindows(page);
+                    return windows.length === 2 && windows;
+                }, 'About to open by a tap');
+                await finger.tap(cssPixel(map, aboutX, aboutWindow));
+                await until(async () => (await qtWindows(page)).length === 1, 'About to close by a tap on " X"');
+                assert.equal((await writes(page)).length, taps.length);
+                assert.deepEqual(problems(messages), []);
+                await page.close();
+            });
+        }
+
+        const phone = profiles[1];
+        it('copies nothing for cancelled touches, and each tap after them copies its own point', async () => {
+            const { page, messages } = await openOn(browser, browserName, server, phone);
+            const finger = new Finger(page, await page.createCDPSession());
+            const [map] = await qtWindows(page);
+            const at = (index) => cssPixel(map, taps[index][0]);
+
+            await finger.down(at(0));
+            await finger.cancel();
+            await finger.tap(at(1));
+            await finger.tap(at(2));
+            await copied(page, 2, 'the two taps after a cancelled touch');
+
+            // A cancelled drag, after it was read along the way.
+            await finger.down(at(0));
+            await finger.move({ x: at(0).x + 40, y: at(0).y + 60 });
+            await finger.move(at(1));
+            await finger.cancel();
+            await finger.tap(at(2));
+            await finger.tap(at(1));
+            await copied(page, 4, 'the two taps after a cancelled drag');
+            await sleep(300);
+            assertPairs(await writes(page), [taps[1][1], taps[2][1], taps[2][1], taps[1][1]]);
+            assert.deepEqual(problems(messages), []);
+            await page.close();
+        });
+
+        it('copies where a dragged finger lifts', async () => {
+            const { page, messages } = await openOn(browser, browserName, server, phone);
+            const finger = new Finger(page, await page.createCDPSession());
+            const [map] = await qtWindows(page);
+            await finger.down(cssPixel(map, { x: 50, y: 700 }));
+            for (let step = 1; step <= 5; ++step)
+                await finger.move(cssPixel(map, { x: 50 + step * 14.6, y: 700 - step * 48.8 }));
+            await finger.up();
+            await copied(page, 1, 'the copy where the finger lifted');
+            await sleep(300);
+            assertPairs(await writes(page), [taps[2][1]]); // (123, 456)
+            assert.deepEqual(problems(messages), []);
+            await page.close();
+        });
+
+        it('zooms with two fingers over the map, copying nothing, and taps land after the zoom', async () => {
+            const { page, messages } = await openOn(browser, browserName, server, phone);
+            const finger = new Finger(page, await page.createCDPSession());
+            const [map] = await qtWindows(page);
+            const before = (await layoutOf(page)).scale;
+            // Around the point tapped next, which stays in view.
+            const centre = cssPixel(map, taps[2][0]);
+            const apart = (d) => [{ x: centre.x - d, y: centre.y }, { x: centre.x + d, y: centre.y }];
+            await finger.send('touchStart', apart(20));
+            for (let d = 25; d <= 150; d += 5) {
+                await finger.send('touchMove', apart(d));
+                await sleep(16);
+            }
+            await finger.up();
+            const zoomed = await until(async () => {
+                const { scale } = await layoutOf(page);
+                return scale > before * 1.5 && scale;
+            }, 'the page to zoom in');
+            await sleep(300);
+            assert.deepEqual(await writes(page), []);
+
+            const [shown] = await qtWindows(page);
+            const target = cssPixel(shown, taps[2][0]);
+            const { visible } = await layoutOf(page);
+            assert.ok(target.x > visible.x && target.x < visible.x + visible.width
+                && target.y > visible.y && target.y < visible.y + visible.height,
+            JSON.stringify({ zoomed, target, visible }));
+            await finger.tap(target);
+            await copied(page, 1, 'the tap after the zoom');
+            assertPairs(await writes(page), [taps[2][1]]);
+            assert.deepEqual(problems(messages), []);
+            await page.close();
+        });
+    });
+}
