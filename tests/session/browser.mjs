@@ -153,7 +153,7 @@ function waitForMapWindow(page, timeout) {
 
 // The page's Qt windows, as {frame, client} rectangles in CSS pixels, with
 // the map window's (titled `title`) first; undefined while it is missing.
-function windowsByTitle(title) {
+export function windowsByTitle(title) {
     const root = document.querySelector('#screen')?.firstElementChild?.shadowRoot;
     if (!root)
         return undefined;

@@ -14,12 +14,11 @@ import {
     clickAt, launchBrowser, mapTitle, openKorvath, pointAt, qtWindows, reloadKorvath, startServer,
 } from '../session/browser.mjs';
 import {
-    about, aboutX, allowClipboard, checkOfflineLife, chosen, clipboardText, enableScreenReader, extra,
-    folder, problems, readBoxes, readTexts, recordClipboardWrites, sleep, until, windowsShown,
+    about, aboutX, allowClipboard, checkOfflineLife, chosen, clipboardText, controls, enableScreenReader,
+    clickTable, extra, focusRingsInPage, folder, problems, readBoxes, readTexts, recordClipboardWrites, sleep, tabOrder,
+    until, windowsShown,
 } from './pagetesting.mjs';
 
-// x1, y1, xy and Command1: the Tab order
-const controls = [[472, 16, 41, 19], [536, 16, 41, 19], [496, 40, 81, 19], [592, 16, 57, 21]];
 const mapArea = { x: 0, y: 90, width: 440, height: 650 }; // map only, no control
 
 // Compares two images' pixels in the page: `shot`, a PNG screenshot, and the
@@ -204,29 +203,11 @@ for (const browserName of chosen) {
 
             it('moves the keyboard focus X, Y, "X, Y", About with Tab', async () => {
                 const { page } = await openKorvath(browser, server.url);
-                // Which control has the focus shows in its frame; the ring of
-                // pixels along each control's edge leaves out the text cursor.
                 const rings = async () => {
                     const [map] = await qtWindows(page);
                     const shot = await page.screenshot({ encoding: 'base64', clip: {
                         x: map.client.x, y: map.client.y, width: map.client.width, height: 100 } });
-                    return page.evaluate(async (base64, rects) => {
-                        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-                        const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-                        const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
-                        context.drawImage(bitmap, 0, 0);
-                        return rects.map(([x, y, width, height]) => {
-                            const d = context.getImageData(x, y, width, height).data;
-                            const ring = [];
-                            for (let row = 0; row < height; ++row) {
-                                for (let column = 0; column < width; ++column) {
-                                    if (row < 2 || column < 2 || row >= height - 2 || column >= width - 2)
-                                        ring.push(d[(row * width + column) * 4], d[(row * width + column) * 4 + 1]);
-                                }
-                            }
-                            return ring.join();
-                        });
-                    }, shot, controls);
+                    return page.evaluate(focusRingsInPage, shot, controls);
                 };
                 const order = [];
                 let before = await rings();
@@ -237,14 +218,7 @@ for (const browserName of chosen) {
                     order.push(controls.map((_, i) => now[i] !== before[i]));
                     before = now;
                 }
-                // X has the focus at the start. Each Tab changes the frames of
-                // the control it leaves and of the one it reaches.
-                assert.deepEqual(order, [
-                    [true, true, false, false],
-                    [false, true, true, false],
-                    [false, false, true, true],
-                    [true, false, false, true],
-                ]);
+                assert.deepEqual(order, tabOrder);
                 await page.close();
             });
 
@@ -493,21 +467,7 @@ for (const browserName of chosen) {
             });
         });
 
-        for (const [language, rows] of Object.entries({
-            'en-US': [
-                ['top-left pixel', 1, { x: 0, y: 0 }, ['550', '250']],
-                ['a point', 1, { x: 100, y: 200 }, ['711.812297734628', '-69.1489361702128']],
-                ['the same point at ratio 2', 2, { x: 100, y: 200 }, ['711.812297734628', '-69.1489361702128']],
-                ['between two CSS pixels at ratio 2', 2, { x: 100.5, y: 200.5 },
-                    ['712.621359223301', '-69.9468085106383']],
-            ],
-            'de-DE': [
-                ['top-left pixel', 1, { x: 0, y: 0 }, ['550', '250']],
-                ['a point', 1, { x: 300, y: 160 }, ['1035', '-5']],
-                ['the same point at ratio 2', 2, { x: 100, y: 200 }, ['711', '-69']],
-                ['half a device pixel in, at ratio 2', 2, { x: 0.5, y: 0.5 }, ['550', '249']],
-            ],
-        })) {
+        for (const [language, rows] of Object.entries(clickTable)) {
             describe(`in ${language}`, () => {
                 let browser;
                 before(async () => { browser = await launchBrowser(browserName, { language }); });

@@ -12,7 +12,11 @@ import { qtWindows, openKorvath, reloadKorvath } from '../session/browser.mjs';
 export const repo = new URL('../..', import.meta.url).pathname;
 export const folder = process.env.KORVATH_PAGE ?? join(repo, 'build-web/page');
 export const extra = { '/_test/map.gif': join(repo, 'resources/map.gif') };
-export const chosen = (process.env.KORVATH_BROWSERS ?? 'chromium,firefox').split(',');
+// The browsers the tests run in: those puppeteer drives, and WebKit,
+// driven through its own WebDriver (tests/session/webkit.mjs).
+const browsersChosen = (process.env.KORVATH_BROWSERS ?? 'chromium,firefox,webkit').split(',');
+export const chosen = browsersChosen.filter((name) => name !== 'webkit');
+export const webkitChosen = browsersChosen.includes('webkit');
 
 // The map's controls, in the map window's client area (CSS pixels), as the
 // layout places them.
@@ -59,17 +63,25 @@ export async function readTexts(page, browserName) {
             await session.detach();
         }
     }
-    return page.evaluate(() => {
-        const root = document.querySelector('#screen').firstElementChild.shadowRoot;
-        return [...root.querySelectorAll('input, textarea')].map((element) => ({
-            name: element.getAttribute('aria-label') ?? '', value: element.value,
-        }));
-    });
+    return page.evaluate(accessibleElementTexts);
+}
+
+// In the page: the texts of the elements Qt writes for the accessibility
+// tree, by name.
+export function accessibleElementTexts() {
+    const root = document.querySelector('#screen').firstElementChild.shadowRoot;
+    return [...root.querySelectorAll('input, textarea')].map((element) => ({
+        name: element.getAttribute('aria-label') ?? '', value: element.value,
+    }));
 }
 
 const boxNames = ['World X', 'World Y', 'World X and Y, copied on click'];
 export async function readBoxes(page, browserName) {
-    const texts = await readTexts(page, browserName);
+    return boxesIn(await readTexts(page, browserName));
+}
+
+// The three boxes' values among `texts`, or undefined while one is missing.
+export function boxesIn(texts) {
     const boxes = boxNames.map((name) => texts.find((text) => text.name === name));
     return boxes.some((box) => !box) ? undefined : boxes.map((box) => box.value);
 }
@@ -109,25 +121,82 @@ export async function allowClipboard(browser, url, allowed) {
 // recorded on their way to the browser, with the browser's answer, or
 // refused as the browser refuses them while `korvathRefuseWrites` is set.
 export function recordClipboardWrites(page) {
-    return page.evaluateOnNewDocument(() => {
-        window.korvathWrites = [];
-        const write = navigator.clipboard.writeText.bind(navigator.clipboard);
-        navigator.clipboard.writeText = (text) => {
-            const entry = { text, answer: 'pending' };
-            window.korvathWrites.push(entry);
-            if (window.korvathRefuseWrites) {
-                // As late as the browser's own answer may come: after
-                // `korvathRefuseDelay` ms.
-                return new Promise((resolve, reject) => setTimeout(() => {
-                    entry.answer = 'refused';
-                    reject(new DOMException('refused by the test', 'NotAllowedError'));
-                }, window.korvathRefuseDelay ?? 0));
+    return page.evaluateOnNewDocument(recordWritesInPage);
+}
+
+// In the page: the recording; the program finds the clipboard's writeText
+// at each copy, so this may also come after the page has loaded.
+export function recordWritesInPage() {
+    window.korvathWrites = [];
+    const write = navigator.clipboard.writeText.bind(navigator.clipboard);
+    navigator.clipboard.writeText = (text) => {
+        const entry = { text, answer: 'pending' };
+        window.korvathWrites.push(entry);
+        if (window.korvathRefuseWrites) {
+            // As late as the browser's own answer may come: after
+            // `korvathRefuseDelay` ms.
+            return new Promise((resolve, reject) => setTimeout(() => {
+                entry.answer = 'refused';
+                reject(new DOMException('refused by the test', 'NotAllowedError'));
+            }, window.korvathRefuseDelay ?? 0));
+        }
+        return write(text).then(() => { entry.answer = 'written'; },
+                                (error) => { entry.answer = 'refused'; throw error; });
+    };
+}
+
+// The click table, by language: a row's name, the device pixel ratio, the
+// point in the map window's client area (CSS pixels), and X and Y.
+export const clickTable = {
+    'en-US': [
+        ['top-left pixel', 1, { x: 0, y: 0 }, ['550', '250']],
+        ['a point', 1, { x: 100, y: 200 }, ['711.812297734628', '-69.1489361702128']],
+        ['the same point at ratio 2', 2, { x: 100, y: 200 }, ['711.812297734628', '-69.1489361702128']],
+        ['between two CSS pixels at ratio 2', 2, { x: 100.5, y: 200.5 },
+            ['712.621359223301', '-69.9468085106383']],
+    ],
+    'de-DE': [
+        ['top-left pixel', 1, { x: 0, y: 0 }, ['550', '250']],
+        ['a point', 1, { x: 300, y: 160 }, ['1035', '-5']],
+        ['the same point at ratio 2', 2, { x: 100, y: 200 }, ['711', '-69']],
+        ['half a device pixel in, at ratio 2', 2, { x: 0.5, y: 0.5 }, ['550', '249']],
+    ],
+};
+
+// x1, y1, xy and Command1: the Tab order, as the layout places them in the
+// map window's client area.
+export const controls = [[472, 16, 41, 19], [536, 16, 41, 19], [496, 40, 81, 19], [592, 16, 57, 21]];
+
+// In the page: which control has the focus shows in its frame. For each of
+// `rects` in the PNG screenshot `base64`, the ring of pixels along its edge
+// (which leaves out the text cursor), to compare before and after a key.
+export async function focusRingsInPage(base64, rects) {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    return rects.map(([x, y, width, height]) => {
+        const d = context.getImageData(x, y, width, height).data;
+        const ring = [];
+        for (let row = 0; row < height; ++row) {
+            for (let column = 0; column < width; ++column) {
+                if (row < 2 || column < 2 || row >= height - 2 || column >= width - 2)
+                    ring.push(d[(row * width + column) * 4], d[(row * width + column) * 4 + 1]);
             }
-            return write(text).then(() => { entry.answer = 'written'; },
-                                    (error) => { entry.answer = 'refused'; throw error; });
-        };
+        }
+        return ring.join();
     });
 }
+
+// What Tab does to the focus rings, four times from the start: X has the
+// focus at first, and each Tab changes the frames of the control it leaves
+// and of the one it reaches.
+export const tabOrder = [
+    [true, true, false, false],
+    [false, true, true, false],
+    [false, false, true, true],
+    [true, false, false, true],
+];
 
 // What the page said that a user must not see: errors, refused resources,
 // and any security-policy violation.

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+// Korvath's page in WebKit, the engine of Safari and of every browser on an
+// iPhone or iPad: Debian's WebKitGTK MiniBrowser through WebKitWebDriver
+// (tests/session/webkit.mjs). The first frame, the click table in both kinds
+// of locale (the boxes read through Qt's accessible elements), About and its
+// " X", the Tab order, and what the page hands the clipboard. WebDriver
+// gives no device pixel ratio, touch or console to a test, and the mouse
+// only in whole CSS pixels: the rows of the click table at ratio 1 run here.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mapTitle, startServer, windowsByTitle } from '../session/browser.mjs';
+import { launchWebKit, webkitKeys } from '../session/webkit.mjs';
+import {
+    about, aboutX, accessibleElementTexts, boxesIn, clickTable, controls, extra, focusRingsInPage, folder,
+    recordWritesInPage, sleep, tabOrder, until, webkitChosen,
+} from './pagetesting.mjs';
+
+// (WebDriver gives null for what the page's function left undefined.)
+const qtWindows = async (webkit) => (await webkit.run(windowsByTitle, mapTitle.trim())) ?? undefined;
+
+// Opens the page and waits for the map window; the program's clipboard
+// writes are recorded from then on, with the browser's answer.
+async function openKorvath(webkit, url) {
+    await webkit.goto(url);
+    await until(() => qtWindows(webkit), 'the map window', 60000);
+    await webkit.run(recordWritesInPage);
+}
+
+// The map window's client area pixel `point`, in the page.
+async function inPage(webkit, point) {
+    const [map] = await qtWindows(webkit);
+    return { x: map.client.x + point.x, y: map.client.y + point.y };
+}
+
+const writes = (webkit) => webkit.run(() => window.korvathWrites);
+
+describe('WebKit (WebKitGTK MiniBrowser, through WebKitWebDriver)', { skip: !webkitChosen }, () => {
+    let server;
+    before(async () => { server = await startServer(folder, extra); });
+    after(async () => { await server?.close(); });
+
+    describe('in English', () => {
+        let webkit;
+        before(async () => { webkit = await launchWebKit({ language: 'en-US' }); });
+        after(async () => { await webkit?.close(); });
+
+        it('shows the map window at its natural size, whole, in the toolkit\'s style', async () => {
+            await openKorvath(webkit, server.url);
+            const [map, ...others] = await qtWindows(webkit);
+            assert.equal(others.length, 0);
+            assert.equal(map.title, mapTitle);
+            assert.deepEqual([map.client.width, map.client.height], [668, 853]);
+            const page = await webkit.run(() => ({
+                width: innerWidth, height: innerHeight,
+                links: document.querySelector('footer').getBoundingClientRect().top,
+                status: document.getElementById('status').hidden,
+                title: document.querySelector('title').textContent,
+                sheets: [...document.querySelector('#screen').firstElementChild.shadowRoot.styleSheets]
+                    .map((sheet) => sheet.cssRules.length),
+            }));
+            assert.ok(map.frame.x >= 0 && map.frame.y >= 0 && map.frame.x + map.frame.width <= page.width
+                && map.frame.y + map.frame.height <= page.links, JSON.stringify({ map, page }));
+            assert.equal(page.title, mapTitle);
+            assert.equal(page.status, true); // no failure, no progress left
+            // The toolkit's style sheet, which the page's policy allows by
+            // its hash, took effect.
+            assert.ok(page.sheets.some((rules) => rules > 10), JSON.stringify(page.sheets));
+        });
+
+        it('opens About by its button and closes it by " X"', async () => {
+            await openKorvath(webkit, server.url);
+            await webkit.pointer(await inPage(webkit, about), { click: true });
+            const [map, aboutWindow] = await until(async () => {
+                const windows = await qtWindows(webkit);
+                return windows.length === 2 && windows;
+            }, 'the About window');
+            assert.deepEqual([aboutWindow.frame.x, aboutWindow.frame.y], [map.frame.x, map.frame.y]);
+            await webkit.pointer({ x: aboutWindow.client.x + aboutX.x, y: aboutWindow.client.y + aboutX.y },
+                                 { click: true });
+            await until(async () => (await qtWindows(webkit)).length === 1, 'About to close by " X"');
+            assert.deepEqual(await writes(webkit), []);
+        });
+
+        it('moves the keyboard focus X, Y, "X, Y", About with Tab', async () => {
+            await openKorvath(webkit, server.url);
+            const rings = async () => {
+                const [map] = await qtWindows(webkit);
+                const shot = await webkit.screenshot();
+                const shown = controls.map(([x, y, width, height]) => [
+                    Math.round(map.client.x) + x, Math.round(map.client.y) + y, width, height]);
+                return webkit.run(focusRingsInPage, shot, shown);
+            };
+            const order = [];
+            let last = await rings();
+            for (let step = 0; step < 4; ++step) {
+                await webkit.keys(webkitKeys.tab);
+                await sleep(300);
+                const now = await rings();
+                order.push(controls.map((_, i) => now[i] !== last[i]));
+                last = now;
+            }
+            assert.deepEqual(order, tabOrder);
+        });
+
+        it('hands the clipboard the copy, and the page may not read it back', async (t) => {
+            await openKorvath(webkit, server.url);
+            await webkit.pointer(await inPage(webkit, { x: 100, y: 200 }), { click: true });
+            const written = await until(async () => {
+                const all = await writes(webkit);
+                return all.length === 1 && all[0].answer !== 'pending' && all;
+            }, 'the copy');
+            assert.deepEqual(written, [{ text: '711.812297734628, -69.1489361702128', answer: 'written' }]);
+            // WebKit lets a page read the clipboard only on a user's paste
+            // gesture; a test's script gets a refusal.
+            const read = await webkit.run(() => navigator.clipboard.readText().then(
+                (text) => ({ text }), (error) => ({ refused: error.name })));
+            assert.ok(read.text === '711.812297734628, -69.1489361702128' || read.refused,
+                      JSON.stringify(read));
+            t.diagnostic(`reading the clipboard back: ${JSON.stringify(read)}`);
+        });
+    });
+
+    for (const [language, rows] of Object.entries(clickTable)) {
+        describe(`the click table in ${language}`, () => {
+            let webkit;
+            before(async () => { webkit = await launchWebKit({ language }); });
+            after(async () => { await webkit?.close(); });
+
+            for (const [tag, ratio, point, [x, y]] of rows) {
+                if (ratio !== 1)
+                    continue;
+                it(`shows and copies the coordinates: ${tag}`, async () => {
+                    await openKorvath(webkit, server.url);
+                    assert.equal(await webkit.run(() => navigator.language), language);
+                    await webkit.run(() => document.querySelector('#screen').firstElementChild.shadowRoot
+                        .querySelector('button.hidden-visually-read-by-screen-reader').click());
+                    const at = await inPage(webkit, point);
+                    await webkit.pointer(at);
+                    const pair = `${x}, ${y}`;
+                    assert.deepEqual(await until(async () => {
+                        const boxes = boxesIn(await webkit.run(accessibleElementTexts));
+                        return boxes?.[2] === pair && boxes;
+                    }, `the boxes to show ${pair}`).catch(async () => boxesIn(await webkit.run(accessibleElementTexts))),
+                    [x, y, pair]);
+                    await webkit.pointer(at, { click: true });
+                    const written = await until(async () => {
+                        const all = await writes(webkit);
+                        return all.length === 1 && all[0].answer !== 'pending' && all;
+                    }, 'the copy');
+                    assert.deepEqual(written, [{ text: pair, answer: 'written' }]);
+                });
+            }
+        });
+    }
+});
