@@ -58,7 +58,9 @@ async function load(context, url, throttled) {
         });
     }
     await page.evaluateOnNewDocument(watchFirstFrame);
-    await page.goto(url);
+    // The first load of each page waits while the server compresses the
+    // program at brotli's level 11, about 40 s on one core.
+    await page.goto(url, { timeout: 120000 });
     const handle = await page.waitForFunction(() => window.korvathFirstFrame,
         { timeout: 120000, polling: 20 });
     const ms = await handle.jsonValue();

@@ -3,7 +3,8 @@
 
 class QWidget;
 
-// Where the shown `window` stays on its screen. On the desktop the window
+// Where `window` stays on its screen, from its first frame: call before it
+// is first shown. On the desktop the window
 // manager places a new window and the user moves it. In the browser the
 // program places it: centred on the page, its frame whole where the page
 // is large enough, and again whenever the page changes size (a phone

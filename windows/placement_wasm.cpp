@@ -7,23 +7,31 @@
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
 void placeOnScreen(QWidget *window)
 {
     const QRect screen = window->screen()->availableGeometry();
-    const QRect frame =
-        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->frameSize(), screen);
+    // The frame Qt's web platform draws, whose margins it knows as soon as
+    // the window exists: QWidget learns them only once it is shown.
+    const QMargins frame = window->windowHandle()->frameMargins();
+    const QSize framed = window->size().grownBy(frame);
+    const QRect centred = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, framed, screen);
     // Where the page is smaller, its top-left corner keeps the title and the
     // boxes in view.
-    window->move(qMax(frame.left(), screen.left()), qMax(frame.top(), screen.top()));
+    window->windowHandle()->setFramePosition(
+        QPoint(qMax(centred.left(), screen.left()), qMax(centred.top(), screen.top())));
 }
 
 } // namespace
 
 void keepPlacedOnScreen(QWidget *window)
 {
+    // Placed before it is first shown, so that its first frame is where it
+    // stays: moved after, the toolkit would draw it a second time.
+    window->winId();
     placeOnScreen(window);
     QObject::connect(window->screen(), &QScreen::availableGeometryChanged, window,
                      [window] { placeOnScreen(window); });

@@ -14,9 +14,9 @@ import {
     clickAt, launchBrowser, mapTitle, openKorvath, pointAt, qtWindows, reloadKorvath, startServer,
 } from '../session/browser.mjs';
 import {
-    about, aboutX, allowClipboard, checkOfflineLife, chosen, clipboardText, controls, enableScreenReader,
-    clickTable, extra, focusRingsInPage, folder, problems, readBoxes, readTexts, recordClipboardWrites, sleep, tabOrder,
-    until, windowsShown,
+    about, aboutX, allowClipboard, checkOfflineLife, chosen, clickTable, clipboardText, controls,
+    enableScreenReader, extra, focusRingsInPage, folder, problems, readBoxes, readTexts,
+    recordClipboardWrites, sleep, steady, tabOrder, until, windowsShown,
 } from './pagetesting.mjs';
 
 const mapArea = { x: 0, y: 90, width: 440, height: 650 }; // map only, no control
@@ -210,7 +210,7 @@ for (const browserName of chosen) {
                     return page.evaluate(focusRingsInPage, shot, controls);
                 };
                 const order = [];
-                let before = await rings();
+                let before = await steady(rings, 'the first frames');
                 for (let step = 0; step < 4; ++step) {
                     await page.keyboard.press('Tab');
                     await sleep(200);

@@ -38,6 +38,19 @@ export async function until(probe, what, timeout = 10000) {
     }
 }
 
+// Waits until `probe()` gives the same twice, 200 ms apart, and gives that:
+// what the program has drawn once its first frames are done.
+export function steady(probe, what) {
+    let last;
+    return until(async () => {
+        const now = JSON.stringify(await probe());
+        const same = now === last;
+        last = now;
+        await sleep(200);
+        return same && JSON.parse(now);
+    }, what);
+}
+
 // Waits for the page to show `count` Qt windows, and gives them.
 export function windowsShown(page, count, what) {
     return until(async () => {

@@ -15,7 +15,7 @@ import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { launchBrowser, qtWindows, startServer } from '../session/browser.mjs';
 import {
-    about, aboutX, chosen, extra, folder, problems, recordClipboardWrites, repo, sleep, until,
+    about, aboutX, chosen, extra, folder, problems, recordClipboardWrites, repo, sleep, steady, until,
 } from './pagetesting.mjs';
 
 const screenshots = process.env.KORVATH_SCREENSHOTS ?? join(repo, 'build-web/screens');
@@ -58,14 +58,7 @@ async function openOn(browser, browserName, server, [, width, height, ratio, isM
     await page.goto(server.url);
     await until(() => qtWindows(page), 'the map window', 60000);
     // The page settles: the viewport is sized, and the window placed.
-    let last;
-    await until(async () => {
-        const now = JSON.stringify(await qtWindows(page));
-        const steady = now === last;
-        last = now;
-        await sleep(100);
-        return steady;
-    }, 'the map window to stay where it is');
+    await steady(() => qtWindows(page), 'the map window to stay where it is');
     return { page, messages };
 }
 

@@ -12,7 +12,7 @@ import { mapTitle, startServer, windowsByTitle } from '../session/browser.mjs';
 import { launchWebKit, webkitKeys } from '../session/webkit.mjs';
 import {
     about, aboutX, accessibleElementTexts, boxesIn, clickTable, controls, extra, focusRingsInPage, folder,
-    recordWritesInPage, sleep, tabOrder, until, webkitChosen,
+    recordWritesInPage, sleep, steady, tabOrder, until, webkitChosen,
 } from './pagetesting.mjs';
 
 // (WebDriver gives null for what the page's function left undefined.)
@@ -91,7 +91,7 @@ describe('WebKit (WebKitGTK MiniBrowser, through WebKitWebDriver)', { skip: !web
                 return webkit.run(focusRingsInPage, shot, shown);
             };
             const order = [];
-            let last = await rings();
+            let last = await steady(rings, 'the first frames');
             for (let step = 0; step < 4; ++step) {
                 await webkit.keys(webkitKeys.tab);
                 await sleep(300);
