@@ -69,7 +69,13 @@ function layoutOf(page) {
     return page.evaluate(() => {
         const shown = window.visualViewport;
         const links = document.querySelector('footer').getBoundingClientRect();
+        const canvas = document.querySelector('#screen').firstElementChild.shadowRoot
+            .querySelector('.qt-window .qt-window-content');
         return {
+            // The map window's canvas pixels to a CSS pixel of the page's,
+            // and the screen's own pixels to one.
+            canvasDensity: canvas.width / canvas.getBoundingClientRect().width,
+            screenDensity: window.devicePixelRatio * shown.scale,
             visible: { x: shown.pageLeft, y: shown.pageTop, width: shown.width, height: shown.height },
             scale: shown.scale,
             links: { top: links.top, height: links.height },
@@ -172,6 +178,9 @@ for (const browserName of chosen) {
                 if (layout.scale < 1)
                     assert.ok(layout.links.height < 24, what);
                 assert.equal(layout.scrolls, false, what);
+                // Drawn at the screen's own density, however the page is
+                // scaled: sharp, never stretched.
+                assert.ok(Math.abs(layout.canvasDensity - layout.screenDensity) < 0.02, what);
                 if (natural.has(name)) {
                     assert.deepEqual([map.client.width, map.client.height], [668, 853], what);
                     assert.equal(layout.scale, 1, what);
