@@ -137,6 +137,25 @@ class Finger {
     }
 }
 
+// The whole framed window `map` in view in `layout`, above the links, which
+// are in view too; nothing scrolls; drawn at the screen's own density.
+function assertWhole(map, layout) {
+    const { visible } = layout;
+    const what = JSON.stringify({ frame: map.frame, ...layout });
+    assert.ok(map.frame.x >= visible.x - 0.5 && map.frame.y >= visible.y - 0.5, what);
+    assert.ok(map.frame.x + map.frame.width <= visible.x + visible.width + 0.5, what);
+    assert.ok(map.frame.y + map.frame.height <= layout.links.top + 0.5, what);
+    assert.ok(layout.links.top + layout.links.height <= visible.y + visible.height + 0.5, what);
+    // On one line where the page is scaled; a narrow browser
+    // window on the desktop may wrap them, below the window.
+    if (layout.scale < 1)
+        assert.ok(layout.links.height < 24, what);
+    assert.equal(layout.scrolls, false, what);
+    // Drawn at the screen's own density, however the page is
+    // scaled: sharp, never stretched.
+    assert.ok(Math.abs(layout.canvasDensity - layout.screenDensity) < 0.02, what);
+}
+
 const writes = (page) => page.evaluate(() => window.korvathWrites.map((write) => write.text));
 function copied(page, count, what) {
     return until(async () => {
@@ -167,21 +186,9 @@ for (const browserName of chosen) {
                 const layout = await layoutOf(page);
                 await page.screenshot({ path: join(screenshots, `${browserName} ${name}.png`) });
                 assert.equal(others.length, 0);
-                const { visible } = layout;
-                const what = JSON.stringify({ frame: map.frame, ...layout });
-                assert.ok(map.frame.x >= visible.x - 0.5 && map.frame.y >= visible.y - 0.5, what);
-                assert.ok(map.frame.x + map.frame.width <= visible.x + visible.width + 0.5, what);
-                assert.ok(map.frame.y + map.frame.height <= layout.links.top + 0.5, what);
-                assert.ok(layout.links.top + layout.links.height <= visible.y + visible.height + 0.5, what);
-                // On one line where the page is scaled; a narrow browser
-                // window on the desktop may wrap them, below the window.
-                if (layout.scale < 1)
-                    assert.ok(layout.links.height < 24, what);
-                assert.equal(layout.scrolls, false, what);
-                // Drawn at the screen's own density, however the page is
-                // scaled: sharp, never stretched.
-                assert.ok(Math.abs(layout.canvasDensity - layout.screenDensity) < 0.02, what);
+                assertWhole(map, layout);
                 if (natural.has(name)) {
+                    const what = JSON.stringify({ client: map.client, ...layout });
                     assert.deepEqual([map.client.width, map.client.height], [668, 853], what);
                     assert.equal(layout.scale, 1, what);
                 }
@@ -220,6 +227,25 @@ for (const browserName of chosen) {
         }
 
         const phone = profiles[1];
+        it('fits the page again when the phone turns, either way', async () => {
+            const { page, messages } = await openOn(browser, browserName, server, phone);
+            const [, width, height, ratio] = phone;
+            for (const [turnedWidth, turnedHeight, isLandscape] of [[height, width, true], [width, height, false]]) {
+                await page.setViewport({ width: turnedWidth, height: turnedHeight, deviceScaleFactor: ratio,
+                    isMobile: true, hasTouch: true, isLandscape });
+                const [map] = await steady(() => qtWindows(page), 'the map window to settle');
+                assertWhole(map, await layoutOf(page));
+                assert.deepEqual([Math.round(map.client.width), Math.round(map.client.height)], [668, 853]);
+            }
+            const finger = new Finger(page, await page.createCDPSession());
+            const [map] = await qtWindows(page);
+            await finger.tap(cssPixel(map, taps[2][0]));
+            await copied(page, 1, 'the tap after turning');
+            assertPairs(await writes(page), [taps[2][1]]);
+            assert.deepEqual(problems(messages), []);
+            await page.close();
+        });
+
         it('copies nothing for cancelled touches, and each tap after them copies its own point', async () => {
             const { page, messages } = await openOn(browser, browserName, server, phone);
             const finger = new Finger(page, await page.createCDPSession());
