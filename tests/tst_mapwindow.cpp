@@ -47,6 +47,7 @@ class MapWindowTest : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -111,6 +112,11 @@ void MapWindowTest::initTestCase()
     QCOMPARE(QLocale::system().decimalPoint(), QString::fromUtf8(expected));
     commaLocale = expected == ",";
     touchScreen = QTest::createTouchDevice();
+}
+
+void MapWindowTest::cleanupTestCase()
+{
+    delete touchScreen; // Qt leaves the devices a test makes to it
 }
 
 void MapWindowTest::init()
@@ -593,9 +599,13 @@ void MapWindowTest::tapOnTheControlsReachesThem()
 {
     const QPoint button = centreOf(control("Command1"));
     play({{TouchStep::Press, 0, button}, {TouchStep::Release, 0, button}});
-    QTRY_VERIFY(std::any_of(
-        QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
-        [](QWidget *shown) { return qobject_cast<AboutWindow *>(shown) && shown->isVisible(); }));
+    const auto aboutShown = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget *shown) {
+            return qobject_cast<const AboutWindow *>(shown) && shown->isVisible();
+        });
+    };
+    QTRY_VERIFY(aboutShown());
     QCOMPARE(copied, QStringList());
 
     QLineEdit *pair = box("xy");
