@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -191,9 +192,14 @@ void InstallTest::debianPackageHoldsTheProgram()
         run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
     QVERIFY2(depends.output.contains("libqt6widgets6"), depends.output.constData());
     QVERIFY2(depends.output.contains("libqt6gui6"), depends.output.constData());
-    // And the very Qt version whose internals it was built against.
-    QVERIFY2(depends.output.contains("qt6-base-abi (= " QT_VERSION_STR ")"),
-             depends.output.constData());
+    // And the very Qt version whose internals it was built against, by the
+    // name of Debian's Qt (qt6-base-abi in Debian 12, qt6-base-private-abi
+    // from 13 on).
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("qt6-base(-private)?-abi \\(= " QT_VERSION_STR "\\)"))
+            .match(QString::fromUtf8(depends.output))
+            .hasMatch(),
+        depends.output.constData());
 
     const QString root = work.filePath(QStringLiteral("root"));
     const Result unpacked = run(QStringLiteral("dpkg"), {QStringLiteral("-x"), deb, root});
