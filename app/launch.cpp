@@ -86,6 +86,13 @@ double fittingScale(QSize available, QSize window, QSize frame)
 
 void fitScreensTo(QSize windowSize)
 {
+#ifndef Q_OS_WASM
+    // Qt 6.4's desktop platforms draw a window's background at a scale
+    // below 1 but none of its child widgets: the boxes, labels and button
+    // vanish. Until that is mended the desktop builds keep their scale, as
+    // before; the page, whose Qt draws them, fits.
+    return;
+#endif
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ||
         qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS"))
         return;

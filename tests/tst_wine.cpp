@@ -407,6 +407,10 @@ void WineTest::shortScreenShowsTheWholeWindow()
             return true;
         },
         15000));
+    QEXPECT_FAIL("",
+                 "the desktop builds keep scale 1 on short screens: Qt 6.4 draws no child "
+                 "widgets at scales below 1",
+                 Abort);
     QCOMPARE(window.client.size(), QSize(501, 640));
     QVERIFY2(QRect(0, 0, 1024, 690).contains(window.frame),
              qPrintable(QStringLiteral("frame at %1,%2 %3x%4")
