@@ -87,10 +87,11 @@ double fittingScale(QSize available, QSize window, QSize frame)
 void fitScreensTo(QSize windowSize)
 {
 #ifndef Q_OS_WASM
-    // Qt 6.4's desktop platforms draw a window's background at a scale
-    // below 1 but none of its child widgets: the boxes, labels and button
-    // vanish. Until that is mended the desktop builds keep their scale, as
-    // before; the page, whose Qt draws them, fits.
+    // At a scale below 1 the desktop builds (Qt 6.4) draw the map window's
+    // background but none of its child widgets, also at a QT_SCALE_FACTOR
+    // set by hand: the boxes, labels and button vanish. Until the cause is
+    // found the desktop keeps its scale, as before; the page (Qt 6.8),
+    // which draws them, fits.
     return;
 #endif
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ||
