@@ -87,11 +87,11 @@ double fittingScale(QSize available, QSize window, QSize frame)
 void fitScreensTo(QSize windowSize)
 {
 #ifndef Q_OS_WASM
-    // At a scale below 1 the desktop builds (Qt 6.4) draw the map window's
-    // background but none of its child widgets, also at a QT_SCALE_FACTOR
-    // set by hand: the boxes, labels and button vanish. Until the cause is
-    // found the desktop keeps its scale, as before; the page (Qt 6.8),
-    // which draws them, fits.
+    // At a scale below 1 Qt 6.4's X11 platform draws a window's background
+    // but none of its child widgets, in any program (a plain window with a
+    // line edit and a label, at QT_SCALE_FACTOR=0.8): the boxes, labels and
+    // button would vanish. Until that is mended the desktop keeps its
+    // scale, as before; the page (Qt 6.8), which draws them, fits.
     return;
 #endif
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ||
