@@ -137,8 +137,11 @@ void WineTest::cleanup()
     if (!plantedDlls.isEmpty())
         QVERIFY2(planted::loaded(plantedFolder.path()).isEmpty(),
                  qPrintable(planted::loaded(plantedFolder.path()).join(QLatin1Char(' '))));
-    QVERIFY(desktop.removeRegistry(kDesktopKey, QStringLiteral("LogPixels")));
-    QVERIFY(desktop.removeRegistry(kInternationalKey, QStringLiteral("sDecimal")));
+    QString why;
+    QVERIFY2(desktop.removeRegistry(kDesktopKey, QStringLiteral("LogPixels"), &why),
+             qPrintable(why));
+    QVERIFY2(desktop.removeRegistry(kInternationalKey, QStringLiteral("sDecimal"), &why),
+             qPrintable(why));
 }
 
 void WineTest::startKorvath(const QString &locale, int dpi)

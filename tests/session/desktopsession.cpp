@@ -562,13 +562,31 @@ bool WineSession::setRegistry(const QString &key, const QString &name, const QSt
                .exitCode == 0;
 }
 
-bool WineSession::removeRegistry(const QString &key, const QString &name) const
+bool WineSession::removeRegistry(const QString &key, const QString &name, QString *why) const
 {
-    windowsTool(QStringLiteral("reg"),
-                {QStringLiteral("delete"), key, QStringLiteral("/v"), name, QStringLiteral("/f")});
-    return windowsTool(QStringLiteral("reg"),
-                       {QStringLiteral("query"), key, QStringLiteral("/v"), name})
-               .exitCode != 0;
+    // Once, under a CI run, the value was still there after a delete that
+    // had run: what reg.exe said is kept for the report, and the delete tried
+    // again, so that one slow or lost delete does not fail the next test.
+    const QStringList value{key, QStringLiteral("/v"), name};
+    Result deleted;
+    Result queried;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(1000);
+        deleted = windowsTool(QStringLiteral("reg"), QStringList{QStringLiteral("delete")} + value +
+                                                         QStringList{QStringLiteral("/f")});
+        queried = windowsTool(QStringLiteral("reg"), QStringList{QStringLiteral("query")} + value);
+        if (queried.exitCode != 0)
+            return true;
+    }
+    if (why)
+        *why = QStringLiteral(
+                   "%1\\%2 is still set after three deletes; the last delete exited %3 (%4), "
+                   "the query found: %5")
+                   .arg(key, name, QString::number(deleted.exitCode),
+                        QString::fromLocal8Bit(deleted.err).trimmed(),
+                        QString::fromLocal8Bit(queried.out).trimmed());
+    return false;
 }
 
 GnomeSession::~GnomeSession()

@@ -166,7 +166,8 @@ public:
     bool setRegistry(const QString &key, const QString &name, const QString &type,
                      const QString &data) const;
     // Removes a value from the registry; true also where there was none.
-    bool removeRegistry(const QString &key, const QString &name) const;
+    // `why` says what reg.exe said when the value stays.
+    bool removeRegistry(const QString &key, const QString &name, QString *why = nullptr) const;
     QString prefix() const { return scratch.filePath(QStringLiteral("wine")); }
 
 protected:
