@@ -4,7 +4,9 @@
 #include "platform.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QList>
+#include <QPainter>
 #include <QScreen>
 #include <QtGui/private/qhighdpiscaling_p.h>
 #include <cmath>
@@ -84,16 +86,23 @@ double fittingScale(QSize available, QSize window, QSize frame)
     return std::max(0.1, std::floor(scale * 100) / 100);
 }
 
+bool paintsBelowScaleOne()
+{
+    // Four device pixels at a ratio of 0.5 are eight logical ones: a
+    // painter that takes the ratio as it is fills device pixel (1, 1) for
+    // the logical (2, 2); one that rounds it up to 1 fills (2, 2) instead.
+    QImage probe(4, 4, QImage::Format_RGB32);
+    probe.fill(Qt::white);
+    probe.setDevicePixelRatio(0.5);
+    {
+        QPainter painter(&probe);
+        painter.fillRect(QRect(2, 2, 2, 2), Qt::black);
+    }
+    return probe.pixel(1, 1) == qRgb(0, 0, 0);
+}
+
 void fitScreensTo(QSize windowSize)
 {
-#ifndef Q_OS_WASM
-    // At a scale below 1 Qt 6.4's X11 platform draws a window's background
-    // but none of its child widgets, in any program (a plain window with a
-    // line edit and a label, at QT_SCALE_FACTOR=0.8): the boxes, labels and
-    // button would vanish. Until that is mended the desktop keeps its
-    // scale, as before; the page (Qt 6.8), which draws them, fits.
-    return;
-#endif
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ||
         qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS"))
         return;
@@ -102,9 +111,14 @@ void fitScreensTo(QSize windowSize)
         return;
     const double scale =
         fittingScale(screen->availableGeometry().size(), windowSize, frameAllowance);
+    // Qt before 6.7 (Debian 12's 6.4, unpatched) paints at scale 1 on a
+    // window scaled below it: the window's background would be drawn, and
+    // its boxes, labels and button cut to slivers. There a short screen
+    // keeps the window at scale 1, as a program that does not fit would.
+    if (scale >= 1 || !paintsBelowScaleOne())
+        return;
     // The whole program's scale, as QT_SCALE_FACTOR would set it: the
     // window keeps its layout and the numbers their logical pixels, and
     // Qt draws it, the map too, for the density it ends up at.
-    if (scale < 1)
-        QHighDpiScaling::setGlobalFactor(scale);
+    QHighDpiScaling::setGlobalFactor(scale);
 }

@@ -25,6 +25,10 @@ class QSize;
 // exists: Qt's scale is chosen once, before windows are made. A scale the
 // user set (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) is theirs and kept.
 void fitScreensTo(QSize windowSize);
+// Whether this Qt paints at device pixel ratios below 1 (Qt 6.7 on, and
+// the Qt the Windows build is made with); fitScreensTo() keeps scale 1
+// where it does not.
+bool paintsBelowScaleOne();
 // The scale fitScreensTo() chooses: 1 where `window` with `frame` around it
 // (which keeps its size at any scale) fits `available`, else the largest
 // at which it fits, in hundredths, and a tenth at the least.

@@ -4,7 +4,9 @@
 // clipboard read back by xclip, the window manager's view read by xprop.
 // The desktop is started and stopped by the shared session; without one the
 // test fails.
+#include "controlsdrawn.h"
 #include "desktopsession.h"
+#include "launch.h"
 #include "mapsharpness.h"
 
 #include <QProcess>
@@ -388,30 +390,39 @@ void EndToEndTest::shortScreenShowsTheWholeWindow()
     const QString window = laptop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
     QVERIFY2(!window.isEmpty(), "the map window did not appear");
 
+    // The program runs with this test's Qt. One that cannot paint below
+    // scale 1 (Debian 12's) keeps the window at 1, drawn whole, its south
+    // beyond the screen's edge.
+    const bool fits = paintsBelowScaleOne();
+    const qreal scale = fits ? 0.75 : 1;
     const Result info = laptop.tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
     const QRegularExpression width(QStringLiteral("Width: (\\d+)")),
         height(QStringLiteral("Height: (\\d+)"));
     const QString text = QString::fromUtf8(info.out);
     const QSize size(width.match(text).captured(1).toInt(), height.match(text).captured(1).toInt());
-    QEXPECT_FAIL("",
-                 "the desktop builds keep scale 1 on short screens: Qt 6.4 draws no child "
-                 "widgets at scales below 1",
-                 Abort);
-    QCOMPARE(size, QSize(501, 640));
-    const QPoint client = laptop.clientPosition(window);
-    const QList<int> frame = laptop.frameExtents(window); // left, right, top, bottom
-    QCOMPARE(frame.size(), 4);
-    const QRect framed(client - QPoint(frame[0], frame[2]),
-                       size + QSize(frame[0] + frame[1], frame[2] + frame[3]));
-    QVERIFY2(QRect(0, 0, 1024, 690).contains(framed),
-             qPrintable(QStringLiteral("frame at %1,%2 %3x%4")
-                            .arg(framed.x())
-                            .arg(framed.y())
-                            .arg(framed.width())
-                            .arg(framed.height())));
+    QCOMPARE(size, fits ? QSize(501, 640) : QSize(668, 853));
+    if (fits) {
+        const QPoint client = laptop.clientPosition(window);
+        const QList<int> frame = laptop.frameExtents(window); // left, right, top, bottom
+        QCOMPARE(frame.size(), 4);
+        const QRect framed(client - QPoint(frame[0], frame[2]),
+                           size + QSize(frame[0] + frame[1], frame[2] + frame[3]));
+        QVERIFY2(QRect(0, 0, 1024, 690).contains(framed),
+                 qPrintable(QStringLiteral("frame at %1,%2 %3x%4")
+                                .arg(framed.x())
+                                .arg(framed.y())
+                                .arg(framed.width())
+                                .arg(framed.height())));
+    }
+    QString missing;
+    QTRY_VERIFY2((missing = controlsdrawn::missing(
+                      [&](QRect area) { return laptop.grab(window, area); }, scale))
+                     .isEmpty(),
+                 qPrintable(missing));
 
-    // The window's pixel (124, 456) is the screen's (93, 342).
-    QCOMPARE(laptop.clickAt(window, 93, 342), 0);
+    // The window's pixel (124, 456), at 0.75 the screen's (93, 342).
+    const QPoint pixel = fits ? QPoint(93, 342) : QPoint(124, 456);
+    QCOMPARE(laptop.clickAt(window, pixel.x(), pixel.y()), 0);
     QTRY_COMPARE(laptop.clipboardText(), QByteArray("750.647249190939, -477.659574468085"));
 }
 

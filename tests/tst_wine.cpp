@@ -10,6 +10,7 @@
 // someone has put a DLL beside it under the name of each DLL it imports that
 // Windows would look for there (plantedlibraries.h): it must load none of
 // them, and work as ever.
+#include "controlsdrawn.h"
 #include "desktopsession.h"
 #include "plantedlibraries.h"
 
@@ -398,7 +399,8 @@ void WineTest::shortScreenShowsTheWholeWindow()
     QVERIFY2(laptop.start(&why), qPrintable(why));
     QVERIFY(laptop.setUserLocale(QStringLiteral("en_US.UTF-8")));
     const Program shown = laptop.startProgram(exe, {});
-    QVERIFY(!laptop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$")).isEmpty());
+    const QString xWindow = laptop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
+    QVERIFY(!xWindow.isEmpty());
     WindowInfo window;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -410,10 +412,6 @@ void WineTest::shortScreenShowsTheWholeWindow()
             return true;
         },
         15000));
-    QEXPECT_FAIL("",
-                 "the desktop builds keep scale 1 on short screens: Qt 6.4 draws no child "
-                 "widgets at scales below 1",
-                 Abort);
     QCOMPARE(window.client.size(), QSize(501, 640));
     QVERIFY2(QRect(0, 0, 1024, 690).contains(window.frame),
              qPrintable(QStringLiteral("frame at %1,%2 %3x%4")
@@ -421,6 +419,15 @@ void WineTest::shortScreenShowsTheWholeWindow()
                             .arg(window.frame.y())
                             .arg(window.frame.width())
                             .arg(window.frame.height())));
+    // Wine's X window may hold more than the client area (a frame it draws
+    // itself): the client area's place in it, from both sides' positions.
+    const QPoint clientInX = window.client.topLeft() - laptop.clientPosition(xWindow);
+    QString missing;
+    QTRY_VERIFY2(
+        (missing = controlsdrawn::missing(
+             [&](QRect area) { return laptop.grab(xWindow, area.translated(clientInX)); }, 0.75))
+            .isEmpty(),
+        qPrintable(missing));
 
     // The window's pixel (124, 456) is the screen's (93, 342).
     const QPoint at = window.client.topLeft() + QPoint(93, 342);

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// Whether the map window's controls are drawn where its layout puts them on
+// a screen at some scale, as the end-to-end tests see the window: a Qt that
+// paints at the wrong scale still draws the window's background, but the
+// labels, boxes and button land elsewhere or are cut away.
+#pragma once
+
+#include "mapsharpness.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <functional>
+
+namespace controlsdrawn {
+
+// `grab` gives the window's own pixels in a rectangle of its device pixels.
+// Returns what is not drawn, or nothing when all is.
+inline QString missing(const std::function<QImage(QRect)> &grab, qreal scale)
+{
+    const auto lightness = [](const QImage &image, bool darkest) {
+        double level = darkest ? 1 : 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const double here = QColor(image.pixel(x, y)).lightnessF();
+                level = darkest ? qMin(level, here) : qMax(level, here);
+            }
+        return level;
+    };
+    struct Control {
+        const char *name;
+        QRect logical; // in the window's layout
+        bool hasText;  // else a frame around an empty box
+    };
+    const Control controls[] = {{"the label \"X:\"", QRect(448, 16, 18, 20), true},
+                                {"the X box", QRect(472, 16, 41, 19), false},
+                                {"the button \"About\"", QRect(592, 16, 57, 21), true}};
+    QStringList missing;
+    for (const Control &control : controls) {
+        const QImage shown = grab(mapsharpness::deviceRect(control.logical, scale));
+        if (shown.isNull()) {
+            missing << QStringLiteral("%1 (no picture)").arg(QLatin1String(control.name));
+            continue;
+        }
+        const double darkest = lightness(shown, true);
+        // Text is near black; a box's frame stands out of its white inside.
+        if (control.hasText ? darkest > 0.3 : lightness(shown, false) - darkest < 0.1)
+            missing << QStringLiteral("%1 (lightness %2 to %3)")
+                           .arg(QLatin1String(control.name))
+                           .arg(darkest, 0, 'f', 2)
+                           .arg(lightness(shown, false), 0, 'f', 2);
+    }
+    return missing.join(QStringLiteral(", "));
+}
+
+} // namespace controlsdrawn
