@@ -395,6 +395,8 @@ void EndToEndTest::shortScreenShowsTheWholeWindow()
     // beyond the screen's edge.
     const bool fits = paintsBelowScaleOne();
     const qreal scale = fits ? 0.75 : 1;
+    qInfo("Qt %s %s paint below scale 1: the window is expected at %g", qVersion(),
+          fits ? "can" : "cannot", scale);
     const Result info = laptop.tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
     const QRegularExpression width(QStringLiteral("Width: (\\d+)")),
         height(QStringLiteral("Height: (\\d+)"));
