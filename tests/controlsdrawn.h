@@ -15,19 +15,29 @@
 
 namespace controlsdrawn {
 
+// The darkest and the lightest pixel of `image`, as HSL lightness (0 to 1).
+inline double darkest(const QImage &image)
+{
+    double level = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            level = qMin(level, QColor(image.pixel(x, y)).lightnessF());
+    return level;
+}
+
+inline double lightest(const QImage &image)
+{
+    double level = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            level = qMax(level, QColor(image.pixel(x, y)).lightnessF());
+    return level;
+}
+
 // `grab` gives the window's own pixels in a rectangle of its device pixels.
 // Returns what is not drawn, or nothing when all is.
 inline QString missing(const std::function<QImage(QRect)> &grab, qreal scale)
 {
-    const auto lightness = [](const QImage &image, bool darkest) {
-        double level = darkest ? 1 : 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const double here = QColor(image.pixel(x, y)).lightnessF();
-                level = darkest ? qMin(level, here) : qMax(level, here);
-            }
-        return level;
-    };
     struct Control {
         const char *name;
         QRect logical; // in the window's layout
@@ -43,13 +53,13 @@ inline QString missing(const std::function<QImage(QRect)> &grab, qreal scale)
             missing << QStringLiteral("%1 (no picture)").arg(QLatin1String(control.name));
             continue;
         }
-        const double darkest = lightness(shown, true);
+        const double low = darkest(shown), high = lightest(shown);
         // Text is near black; a box's frame stands out of its white inside.
-        if (control.hasText ? darkest > 0.3 : lightness(shown, false) - darkest < 0.1)
+        if (control.hasText ? low > 0.3 : high - low < 0.1)
             missing << QStringLiteral("%1 (lightness %2 to %3)")
                            .arg(QLatin1String(control.name))
-                           .arg(darkest, 0, 'f', 2)
-                           .arg(lightness(shown, false), 0, 'f', 2);
+                           .arg(low, 0, 'f', 2)
+                           .arg(high, 0, 'f', 2);
     }
     return missing.join(QStringLiteral(", "));
 }

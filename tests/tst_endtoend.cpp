@@ -331,13 +331,7 @@ void EndToEndTest::darkDesktopKeepsTextsReadable()
 {
     startKorvath(QStringLiteral("en_US.UTF-8"), QStringLiteral("1"),
                  desktop.darkThemeEnvironment());
-    const auto darkest = [](const QImage &image) {
-        double level = 1;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                level = qMin(level, QColor(image.pixel(x, y)).lightnessF());
-        return level;
-    };
+    using controlsdrawn::darkest;
     const auto lightness = [](const QImage &image) {
         return QColor(image.pixel(image.width() / 2, image.height() / 2)).lightnessF();
     };
