@@ -192,17 +192,24 @@ Result run(const QString &program, const QStringList &arguments,
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
+    // What went wrong goes into err, so that a failure reported from here says
+    // which of the three it was.
     if (!process.waitForStarted(5000))
-        return {};
+        return {-1, {}, "did not start: " + process.errorString().toLocal8Bit()};
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
-        return {};
+        return {-1, process.readAllStandardOutput(),
+                process.readAllStandardError() + "\n(ran out of time after " +
+                    QByteArray::number(timeoutMs) + " ms)"};
     }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
+    if (process.exitStatus() != QProcess::NormalExit)
+        return {-1, process.readAllStandardOutput(),
+                process.readAllStandardError() +
+                    "\n(crashed: " + process.errorString().toLocal8Bit() + ')'};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 void stopGroup(QProcess &process)
