@@ -2,7 +2,7 @@
 # Makes a program's page folder, in CMake's script mode (run after the
 # program is linked; see webpage.cmake).
 foreach(name IN ITEMS PROGRAM BUILT OUT TITLE STYLE_HASH SOURCES ICONS LICENSE README QT_NOTICES
-                      BROTLI GZIP)
+                      WHOLE_FONT BROTLI GZIP)
     if(NOT DEFINED ${name})
         message(FATAL_ERROR "page.cmake needs -D${name}=...")
     endif()
@@ -57,29 +57,43 @@ foreach(entry IN LISTS page_files)
     list(APPEND kept ${file})
 endforeach()
 
+# The whole of the font the toolkit embeds in part (where it does), which
+# the program fetches the first time a typed text needs it. Most visits
+# never do, so the service worker keeps it only once it is fetched.
+set(later)
+if(WHOLE_FONT)
+    file(MAKE_DIRECTORY ${OUT}/fonts)
+    file(COPY_FILE ${WHOLE_FONT} ${OUT}/fonts/DejaVuSans.ttf)
+    list(APPEND later fonts/DejaVuSans.ttf)
+endif()
+
 # The service worker keeps each file with its SHA-256, and installs a
 # version only when every file the server sends matches; the version's
 # name is a digest of them all and of the worker's own code, so that a
 # worker that differs in anything keeps its copy under a name of its own.
 file(SHA256 ${SOURCES}/service-worker.js.in digests)
 string(APPEND digests " service-worker.js.in\n")
-set(listed)
-foreach(file IN LISTS kept)
-    file(SHA256 ${OUT}/${file} digest)
-    string(APPEND digests "${digest} ${file}\n")
-    list(APPEND listed "    '${file}': '${digest}',")
+foreach(list IN ITEMS kept later)
+    set(listed)
+    foreach(file IN LISTS ${list})
+        file(SHA256 ${OUT}/${file} digest)
+        string(APPEND digests "${digest} ${file}\n")
+        list(APPEND listed "    '${file}': '${digest}',")
+    endforeach()
+    list(JOIN listed "\n" listed_${list})
 endforeach()
 string(SHA256 KORVATH_PAGE_VERSION "${digests}")
 string(SUBSTRING ${KORVATH_PAGE_VERSION} 0 16 KORVATH_PAGE_VERSION)
-list(JOIN listed "\n" KORVATH_PAGE_FILES)
+set(KORVATH_PAGE_FILES "${listed_kept}")
+set(KORVATH_PAGE_LATER_FILES "${listed_later}")
 configure_file(${SOURCES}/service-worker.js.in ${OUT}/service-worker.js @ONLY)
 
-# The program and its JavaScript compressed ahead of time, at the highest
-# levels, beside themselves: a server that serves such files (nginx's
-# gzip_static and brotli_static) sends them without compressing on every
-# request. gzip leaves out the name and time, so that the bytes depend on
-# the file alone.
-foreach(file IN ITEMS ${PROGRAM}.wasm ${PROGRAM}.js qtloader.js)
+# The program, its JavaScript and the font compressed ahead of time, at
+# the highest levels, beside themselves: a server that serves such files
+# (nginx's gzip_static and brotli_static) sends them without compressing on
+# every request. gzip leaves out the name and time, so that the bytes
+# depend on the file alone.
+foreach(file IN ITEMS ${PROGRAM}.wasm ${PROGRAM}.js qtloader.js ${later})
     execute_process(COMMAND ${BROTLI} --best --force --output=${OUT}/${file}.br ${OUT}/${file}
                     COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND ${GZIP} -9 --no-name --stdout ${OUT}/${file}

@@ -39,6 +39,15 @@ endif()
 
 set(KORVATH_WEB_SOURCES ${CMAKE_CURRENT_LIST_DIR})
 
+# Korvath's Qt for the web (tools/qt-build) embeds part of its font and
+# keeps the whole of it beside itself, for the page to fetch when a text
+# needs it. Another Qt embeds its whole font, and the page has no other.
+get_filename_component(qt_prefix "${Qt6_DIR}/../../.." ABSOLUTE)
+set(KORVATH_WHOLE_FONT "")
+if(EXISTS "${qt_prefix}/korvath/fonts/DejaVuSans.ttf")
+    set(KORVATH_WHOLE_FONT "${qt_prefix}/korvath/fonts/DejaVuSans.ttf")
+endif()
+
 # The page's largest files go compressed ahead of time beside themselves.
 find_program(KORVATH_BROTLI brotli REQUIRED)
 find_program(KORVATH_GZIP gzip REQUIRED)
@@ -48,6 +57,10 @@ function(korvath_add_web_page target folder title)
     # no eval(): the bindings between C++ and JavaScript made as closures,
     # not compiled from strings.
     target_link_options(${target} PRIVATE "SHELL:-s DYNAMIC_EXECUTION=0")
+    # Linked for size, as Qt for the web is built: the link's optimiser
+    # works on the whole program, Qt's code included, and at the build
+    # type's -O3 it left korvath.wasm 4 % larger.
+    target_link_options(${target} PRIVATE -Oz)
     set(readme ${CMAKE_CURRENT_BINARY_DIR}/${target}-page-README.txt)
     set(KORVATH_PROGRAM ${target})
     set(KORVATH_QT_VERSION ${Qt6_VERSION})
@@ -57,7 +70,7 @@ function(korvath_add_web_page target folder title)
                 -DOUT=${folder} -DTITLE=${title} -DSTYLE_HASH=${KORVATH_TOOLKIT_STYLE_HASH}
                 -DSOURCES=${KORVATH_WEB_SOURCES} -DICONS=${PROJECT_SOURCE_DIR}/resources/icons
                 -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DREADME=${readme}
-                -DQT_NOTICES=${KORVATH_QT_NOTICES}
+                -DQT_NOTICES=${KORVATH_QT_NOTICES} -DWHOLE_FONT=${KORVATH_WHOLE_FONT}
                 -DBROTLI=${KORVATH_BROTLI} -DGZIP=${KORVATH_GZIP}
                 -P ${KORVATH_WEB_SOURCES}/page.cmake
         VERBATIM)

@@ -23,7 +23,7 @@ const types = {
     '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
     '.wasm': 'application/wasm', '.css': 'text/css; charset=utf-8',
     '.webmanifest': 'application/manifest+json', '.svg': 'image/svg+xml',
-    '.png': 'image/png', '.gif': 'image/gif', '.txt': 'text/plain; charset=utf-8',
+    '.png': 'image/png', '.gif': 'image/gif', '.txt': 'text/plain; charset=utf-8', '.ttf': 'font/ttf',
 };
 
 // Serves `folder` at / (or each of `folder`, {'/path/': folder}, at its

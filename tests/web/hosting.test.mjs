@@ -65,17 +65,23 @@ describe('nginx, as the docs configure it', () => {
 
     it('sends the files compressed ahead of time, with their types and the headers a page cannot set', async () => {
         const size = async (file) => (await stat(join(folder, file))).size;
-        for (const [encoding, sent, suffix] of [['br, gzip', 'br', '.br'], ['gzip', 'gzip', '.gz'], ['identity', undefined, '']]) {
-            const answer = await fetchFromHost('korvath.wasm', encoding);
-            assert.equal(answer.status, 200);
-            assert.equal(answer.headers['content-encoding'], sent, encoding);
-            assert.equal(answer.length, await size(`korvath.wasm${suffix}`), encoding);
-            assert.equal(answer.headers['content-type'], 'application/wasm');
-            assert.equal(answer.headers['cache-control'], 'no-cache');
-            assert.equal(answer.headers['x-content-type-options'], 'nosniff');
-            assert.equal(answer.headers['content-security-policy'], "frame-ancestors 'none'");
-            const again = await fetchFromHost('korvath.wasm', encoding, { 'If-None-Match': answer.headers.etag });
-            assert.equal(again.status, 304, encoding);
+        // The program, and the rest of its font that it fetches when a text
+        // needs it.
+        const compressedAhead = [['korvath.wasm', 'application/wasm'], ['fonts/DejaVuSans.ttf', 'font/ttf']];
+        const encodings = [['br, gzip', 'br', '.br'], ['gzip', 'gzip', '.gz'], ['identity', undefined, '']];
+        for (const [file, type] of compressedAhead) {
+            for (const [encoding, sent, suffix] of encodings) {
+                const answer = await fetchFromHost(file, encoding);
+                assert.equal(answer.status, 200, file);
+                assert.equal(answer.headers['content-encoding'], sent, `${file} ${encoding}`);
+                assert.equal(answer.length, await size(`${file}${suffix}`), `${file} ${encoding}`);
+                assert.equal(answer.headers['content-type'], type);
+                assert.equal(answer.headers['cache-control'], 'no-cache');
+                assert.equal(answer.headers['x-content-type-options'], 'nosniff');
+                assert.equal(answer.headers['content-security-policy'], "frame-ancestors 'none'");
+                const again = await fetchFromHost(file, encoding, { 'If-None-Match': answer.headers.etag });
+                assert.equal(again.status, 304, `${file} ${encoding}`);
+            }
         }
         for (const [file, type] of [['', 'text/html; charset=utf-8'], ['korvath.js', 'text/javascript; charset=utf-8'],
             ['manifest.webmanifest', 'application/manifest+json; charset=utf-8'], ['icons/korvath.svg', 'image/svg+xml']]) {

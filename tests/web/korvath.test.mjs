@@ -201,6 +201,65 @@ for (const browserName of chosen) {
                 await page.close();
             });
 
+            it('fetches the rest of its font for the first typed letter beyond Latin, Greek and Cyrillic, and draws it', async (t) => {
+                // A server of its own, to count what it sends.
+                const own = await startServer(folder, extra);
+                t.after(() => own.close());
+                const { page, messages } = await openKorvath(browser, own.url);
+                const [map] = await qtWindows(page);
+                // The map window's own pixels, from its canvas: what the
+                // page shows around it (or how far it is scrolled) is not
+                // the program's.
+                const shot = (area) => page.evaluate(([x, y, width, height]) => {
+                    const canvas = document.querySelector('#screen').firstElementChild.shadowRoot
+                        .querySelector('.qt-window .qt-window-content');
+                    const scale = canvas.width / canvas.getBoundingClientRect().width;
+                    const at = (value) => Math.round(value * scale);
+                    return canvas.getContext('2d').getImageData(at(x), at(y), at(width), at(height)).data.join();
+                }, area);
+                // The labels, the hint and About (inside their edges, which
+                // a neighbour's focus frame may touch), and the X box, whose
+                // cursor two Tabs move on to "X, Y", away from all of them.
+                const texts = [[449, 17, 16, 18], [521, 17, 14, 15], [449, 41, 38, 18], [449, 65, 143, 23],
+                               [593, 17, 55, 19]];
+                const [xBox] = controls;
+                const typeIntoX = async (text) => {
+                    await page.mouse.click(map.client.x + xBox[0] + 20, map.client.y + xBox[1] + 9);
+                    await page.keyboard.down('Control');
+                    await page.keyboard.press('a');
+                    await page.keyboard.up('Control');
+                    await page.keyboard.type(text);
+                    await page.keyboard.press('Tab');
+                    await page.keyboard.press('Tab');
+                    return steady(() => shot(xBox), `the X box with ${text}`);
+                };
+                const fontPath = '/fonts/DejaVuSans.ttf';
+
+                await typeIntoX('Wörld Ωμέγα Жук €');
+                await sleep(500);
+                assert.equal(own.served.has(fontPath), false, 'no fetch for the embedded letters');
+                // (Once the window is active: Fusion draws an inactive one's
+                // button otherwise.)
+                const before = await steady(() => Promise.all(texts.map(shot)), 'the texts');
+
+                // Armenian: the box shows it once the font has come, without
+                // another keystroke. Until then, and for a character no part
+                // of the font has, it shows the font's empty box.
+                await typeIntoX('Աբ');
+                await until(() => own.served.get(fontPath) > 0, 'the rest of the font to be fetched');
+                await sleep(1000);
+                const armenian = await steady(() => shot(xBox), 'the X box once the font has come');
+                const notInFont = await typeIntoX('中文');
+                assert.notEqual(armenian, notInFont, 'Armenian drawn, not as missing');
+                const sent = own.served.get(fontPath);
+                await typeIntoX('Հայ');
+                assert.equal(own.served.get(fontPath), sent, 'fetched once');
+                // The program's own texts look as before.
+                assert.deepEqual(await Promise.all(texts.map(shot)), before);
+                assert.deepEqual(problems(messages), []);
+                await page.close();
+            });
+
             it('moves the keyboard focus X, Y, "X, Y", About with Tab', async () => {
                 const { page } = await openKorvath(browser, server.url);
                 const rings = async () => {
