@@ -7,11 +7,22 @@
 //   nothing is cached), and its ratio to the floor's;
 // - the bytes sent for that load, brotli-compressed as a host sends files
 //   compressed ahead of time, and their ratio;
+// - the same files each with brotli at 11 and with gzip -9, added up, which
+//   is what a first visit downloads from a host serving the page's files
+//   compressed ahead of time, with or without brotli;
 // - the first frame over a link throttled to 9 Mbit/s with a 170 ms round
 //   trip, on a first visit and on a repeat one (the files from the service
-//   worker's copy).
+//   worker's copy);
+// - the time from dispatching a pointer move over the map until the page
+//   has handled it, where Korvath writes its boxes and the floor does
+//   nothing, and their ratio. Chromium hands pointer moves to the page once
+//   a frame, so this is a frame (16.7 ms at 60 Hz) while the page's work
+//   for a move fits in one; a ratio above 1 means the readout did not.
 //
 // Usage: node bench/web.mjs KORVATH_PAGE FLOOR_PAGE [RUNS]
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { brotliCompressSync, constants as zlib, gzipSync } from 'node:zlib';
 import { launchBrowser, startServer } from '../tests/session/browser.mjs';
 
 const [korvathPage, floorPage, runsText = '15'] = process.argv.slice(2);
@@ -98,12 +109,13 @@ try {
             const { ms } = await load(context, server.url, false);
             // What the first frame needed; the service worker's own copy
             // of the files, the licences among them, comes after it.
-            const bytes = [...server.served.entries()]
+            const needed = [...server.served.entries()]
                 .filter(([path]) => !path.startsWith('/icons/') && !path.startsWith('/licenses/')
-                        && !['/manifest.webmanifest', '/service-worker.js', '/README.txt', '/LICENSE.txt'].includes(path))
-                .reduce((sum, [, count]) => sum + count, 0);
+                        && !['/manifest.webmanifest', '/service-worker.js', '/README.txt', '/LICENSE.txt'].includes(path));
+            const bytes = needed.reduce((sum, [, count]) => sum + count, 0);
             figures[name].ms.push(ms);
             figures[name].bytes.push(bytes);
+            figures[name].paths = needed.map(([path]) => path);
             await context.close();
         }
     }
@@ -120,6 +132,47 @@ try {
         throttled[name] = { first: first.ms, repeat: repeat.ms };
     }
 
+    // Each file of the first frame compressed as the release compresses it.
+    const compressed = async (name) => {
+        const folder = name === 'korvath' ? korvathPage : floorPage;
+        let brotli = 0;
+        let gzip = 0;
+        for (const path of figures[name].paths) {
+            const body = await readFile(join(folder, path === '/' ? 'index.html' : path));
+            brotli += brotliCompressSync(body, {
+                params: { [zlib.BROTLI_PARAM_QUALITY]: 11, [zlib.BROTLI_PARAM_SIZE_HINT]: body.length },
+            }).length;
+            gzip += gzipSync(body, { level: 9 }).length;
+        }
+        return { brotli, gzip };
+    };
+    const sizes = { korvath: await compressed('korvath'), floor: await compressed('floor') };
+
+    // Pointer moves over the first window (Korvath's map), each dispatched
+    // once the page has handled the last; the best of two tries.
+    const moveCost = async (name) => {
+        const context = await browser.createBrowserContext();
+        const { page } = await load(context, servers[name].url, false);
+        const client = await page.evaluate(() => {
+            const area = document.querySelector('#screen').firstElementChild.shadowRoot
+                .querySelector('.qt-window .qt-window-content').getBoundingClientRect();
+            return { x: area.x, y: area.y, width: area.width, height: area.height };
+        });
+        const moves = 600;
+        const started = performance.now();
+        for (let i = 0; i < moves; ++i) {
+            await page.mouse.move(client.x + 10 + (i * 13) % Math.min(400, client.width - 20),
+                                  client.y + 10 + (i * 7) % Math.min(600, client.height - 20));
+        }
+        const perMove = (performance.now() - started) / moves;
+        await page.close();
+        await context.close();
+        return perMove;
+    };
+    const moved = {};
+    for (const name of ['korvath', 'floor', 'korvath', 'floor'])
+        moved[name] = Math.min(moved[name] ?? Infinity, await moveCost(name));
+
     const ms = (name) => median(figures[name].ms);
     const bytes = (name) => median(figures[name].bytes);
     const lines = [
@@ -129,10 +182,17 @@ try {
         ['web_brotli_bytes_ratio', (bytes('korvath') / bytes('floor')).toFixed(3)],
         ['web_brotli_bytes', bytes('korvath')],
         ['web_brotli_floor_bytes', bytes('floor')],
+        ['web_first_visit_brotli11_bytes', sizes.korvath.brotli],
+        ['web_first_visit_gzip9_bytes', sizes.korvath.gzip],
+        ['web_first_visit_floor_brotli11_bytes', sizes.floor.brotli],
+        ['web_first_visit_floor_gzip9_bytes', sizes.floor.gzip],
         ['web_throttled_first_visit_ms', throttled.korvath.first.toFixed(0)],
         ['web_throttled_first_visit_floor_ms', throttled.floor.first.toFixed(0)],
         ['web_throttled_repeat_visit_ms', throttled.korvath.repeat.toFixed(0)],
         ['web_throttled_repeat_visit_floor_ms', throttled.floor.repeat.toFixed(0)],
+        ['web_pointer_move_ratio', (moved.korvath / moved.floor).toFixed(3)],
+        ['web_pointer_move_ms', moved.korvath.toFixed(3)],
+        ['web_pointer_move_floor_ms', moved.floor.toFixed(3)],
     ];
     for (const [name, value] of lines)
         console.log(`${name}: ${value}`);
