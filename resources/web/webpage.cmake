@@ -40,9 +40,9 @@ endif()
 set(KORVATH_WEB_SOURCES ${CMAKE_CURRENT_LIST_DIR})
 
 # Korvath's Qt for the web (tools/qt-build) embeds part of its font and
-# keeps the whole of it beside itself, for the page to fetch when a text
-# needs it. Another Qt embeds its whole font, and the page has no other.
-get_filename_component(qt_prefix "${Qt6_DIR}/../../.." ABSOLUTE)
+# keeps the whole of it beside itself (in the folder the top level found
+# as qt_prefix), for the page to fetch when a text needs it. Another Qt
+# embeds its whole font, and the page has no other.
 set(KORVATH_WHOLE_FONT "")
 if(EXISTS "${qt_prefix}/korvath/fonts/DejaVuSans.ttf")
     set(KORVATH_WHOLE_FONT "${qt_prefix}/korvath/fonts/DejaVuSans.ttf")
