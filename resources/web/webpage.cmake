@@ -61,6 +61,9 @@ function(korvath_add_web_page target folder title)
     # works on the whole program, Qt's code included, and at the build
     # type's -O3 it left korvath.wasm 4 % larger.
     target_link_options(${target} PRIVATE -Oz)
+    # The page runs in browsers alone: none of the runtime's code for Node
+    # or for shells.
+    target_link_options(${target} PRIVATE "SHELL:-s ENVIRONMENT=web")
     set(readme ${CMAKE_CURRENT_BINARY_DIR}/${target}-page-README.txt)
     set(KORVATH_PROGRAM ${target})
     set(KORVATH_QT_VERSION ${Qt6_VERSION})
