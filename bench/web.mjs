@@ -12,7 +12,7 @@
 //   compressed ahead of time, with or without brotli;
 // - the first frame over a link throttled to 9 Mbit/s with a 170 ms round
 //   trip, on a first visit and on a repeat one (the files from the service
-//   worker's copy);
+//   worker's copy), as the median of three of each;
 // - the time from dispatching a pointer move over the map until the page
 //   has handled it, where Korvath writes its boxes and the floor does
 //   nothing, and their ratio. Chromium hands pointer moves to the page once
@@ -120,16 +120,21 @@ try {
         }
     }
 
-    const throttled = {};
-    for (const name of ['korvath', 'floor']) {
-        const context = await browser.createBrowserContext();
-        const first = await load(context, servers[name].url, true);
-        await keptOffline(first.page);
-        await first.page.close();
-        const repeat = await load(context, servers[name].url, true);
-        await repeat.page.close();
-        await context.close();
-        throttled[name] = { first: first.ms, repeat: repeat.ms };
+    // Over the slow link, three visits of each, alternating: one varies by
+    // a tenth of a second from the next.
+    const throttled = { korvath: { first: [], repeat: [] }, floor: { first: [], repeat: [] } };
+    for (let run = 0; run < 3; ++run) {
+        for (const name of run % 2 ? ['floor', 'korvath'] : ['korvath', 'floor']) {
+            const context = await browser.createBrowserContext();
+            const first = await load(context, servers[name].url, true);
+            await keptOffline(first.page);
+            await first.page.close();
+            const repeat = await load(context, servers[name].url, true);
+            await repeat.page.close();
+            await context.close();
+            throttled[name].first.push(first.ms);
+            throttled[name].repeat.push(repeat.ms);
+        }
     }
 
     // Each file of the first frame compressed as the release compresses it.
@@ -186,10 +191,10 @@ try {
         ['web_first_visit_gzip9_bytes', sizes.korvath.gzip],
         ['web_first_visit_floor_brotli11_bytes', sizes.floor.brotli],
         ['web_first_visit_floor_gzip9_bytes', sizes.floor.gzip],
-        ['web_throttled_first_visit_ms', throttled.korvath.first.toFixed(0)],
-        ['web_throttled_first_visit_floor_ms', throttled.floor.first.toFixed(0)],
-        ['web_throttled_repeat_visit_ms', throttled.korvath.repeat.toFixed(0)],
-        ['web_throttled_repeat_visit_floor_ms', throttled.floor.repeat.toFixed(0)],
+        ['web_throttled_first_visit_ms', median(throttled.korvath.first).toFixed(0)],
+        ['web_throttled_first_visit_floor_ms', median(throttled.floor.first).toFixed(0)],
+        ['web_throttled_repeat_visit_ms', median(throttled.korvath.repeat).toFixed(0)],
+        ['web_throttled_repeat_visit_floor_ms', median(throttled.floor.repeat).toFixed(0)],
         ['web_pointer_move_ratio', (moved.korvath / moved.floor).toFixed(3)],
         ['web_pointer_move_ms', moved.korvath.toFixed(3)],
         ['web_pointer_move_floor_ms', moved.floor.toFixed(3)],
