@@ -148,9 +148,11 @@ void WineTest::cleanup()
 void WineTest::startKorvath(const QString &locale, int dpi)
 {
     QVERIFY(desktop.setUserLocale(locale));
+    QString why;
     if (dpi != 96)
-        QVERIFY(desktop.setRegistry(kDesktopKey, QStringLiteral("LogPixels"),
-                                    QStringLiteral("REG_DWORD"), QString::number(dpi)));
+        QVERIFY2(desktop.setRegistry(kDesktopKey, QStringLiteral("LogPixels"),
+                                     QStringLiteral("REG_DWORD"), QString::number(dpi), &why),
+                 qPrintable(why));
     korvath = desktop.startProgram(exe, {});
     QVERIFY(korvath->state() == QProcess::Running);
     map = waitForWindow(kMapTitle);
@@ -301,8 +303,10 @@ void WineTest::decimalSymbolIsTheRegionSettings()
     // The user's own change, after choosing the region, as in Windows'
     // Settings.
     QVERIFY(desktop.setUserLocale(locale));
-    QVERIFY(desktop.setRegistry(kInternationalKey, QStringLiteral("sDecimal"),
-                                QStringLiteral("REG_SZ"), decimalSymbol));
+    QString why;
+    QVERIFY2(desktop.setRegistry(kInternationalKey, QStringLiteral("sDecimal"),
+                                 QStringLiteral("REG_SZ"), decimalSymbol, &why),
+             qPrintable(why));
     startKorvath(locale);
     QCOMPARE(clickAt(QPoint(100, 200)), 0);
     QTRY_COMPARE(desktop.clipboardText(), pair.toUtf8());

@@ -561,12 +561,27 @@ Result WineSession::windowsTool(const QString &program, const QStringList &argum
 }
 
 bool WineSession::setRegistry(const QString &key, const QString &name, const QString &type,
-                              const QString &data) const
+                              const QString &data, QString *why) const
 {
-    return windowsTool(QStringLiteral("reg"), {QStringLiteral("add"), key, QStringLiteral("/v"),
-                                               name, QStringLiteral("/t"), type,
-                                               QStringLiteral("/d"), data, QStringLiteral("/f")})
-               .exitCode == 0;
+    // Once in a while reg.exe's add fails between two tests, though the
+    // same add works a moment later: it is tried again, and what it said
+    // is kept for the report.
+    const QStringList add{QStringLiteral("add"), key,  QStringLiteral("/v"), name,
+                          QStringLiteral("/t"),  type, QStringLiteral("/d"), data,
+                          QStringLiteral("/f")};
+    Result added;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(1000);
+        added = windowsTool(QStringLiteral("reg"), add);
+        if (added.exitCode == 0)
+            return true;
+    }
+    if (why)
+        *why = QStringLiteral("%1\\%2 could not be set in three tries; the last add exited %3 (%4)")
+                   .arg(key, name, QString::number(added.exitCode),
+                        QString::fromLocal8Bit(added.err).trimmed());
+    return false;
 }
 
 bool WineSession::removeRegistry(const QString &key, const QString &name, QString *why) const

@@ -163,8 +163,9 @@ public:
     Result windowsTool(const QString &program, const QStringList &arguments,
                        const QByteArray &input = {}) const;
     // Sets a value in the registry (reg.exe's add: KEY NAME TYPE DATA).
+    // `why` says what reg.exe said when it could not.
     bool setRegistry(const QString &key, const QString &name, const QString &type,
-                     const QString &data) const;
+                     const QString &data, QString *why = nullptr) const;
     // Removes a value from the registry; true also where there was none.
     // `why` says what reg.exe said when the value stays.
     bool removeRegistry(const QString &key, const QString &name, QString *why = nullptr) const;
