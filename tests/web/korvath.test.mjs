@@ -16,7 +16,7 @@ import {
 import {
     about, aboutX, allowClipboard, checkOfflineLife, chosen, clickTable, clipboardText, controls,
     enableScreenReader, extra, focusRingsInPage, folder, problems, readBoxes, readTexts,
-    recordClipboardWrites, sleep, steady, tabOrder, until, windowsShown,
+    recordClipboardWrites, sleep, steady, tabOrder, tabSteps, until, windowsShown,
 } from './pagetesting.mjs';
 
 const mapArea = { x: 0, y: 90, width: 440, height: 650 }; // map only, no control
@@ -268,16 +268,7 @@ for (const browserName of chosen) {
                         x: map.client.x, y: map.client.y, width: map.client.width, height: 100 } });
                     return page.evaluate(focusRingsInPage, shot, controls);
                 };
-                const order = [];
-                let before = await steady(rings, 'the first frames');
-                for (let step = 0; step < 4; ++step) {
-                    await page.keyboard.press('Tab');
-                    await sleep(200);
-                    const now = await rings();
-                    order.push(controls.map((_, i) => now[i] !== before[i]));
-                    before = now;
-                }
-                assert.deepEqual(order, tabOrder);
+                assert.deepEqual(await tabSteps(() => page.keyboard.press('Tab'), rings), tabOrder);
                 await page.close();
             });
 

@@ -211,6 +211,24 @@ export const tabOrder = [
     [true, false, false, true],
 ];
 
+// Presses Tab four times through `press()`, and gives which focus rings
+// (`rings()`, as `focusRingsInPage` gives them) each press changed. Each
+// press waits for its own repaint to settle, however long a loaded machine
+// takes to draw it: a fixed pause let a late repaint count for the next key.
+export async function tabSteps(press, rings) {
+    const order = [];
+    let before = await steady(rings, 'the first frames');
+    for (let step = 0; step < tabOrder.length; ++step) {
+        await press();
+        const was = JSON.stringify(before);
+        await until(async () => JSON.stringify(await rings()) !== was, `Tab ${step + 1} to be drawn`);
+        const now = await steady(rings, `Tab ${step + 1} to be drawn whole`);
+        order.push(now.map((ring, i) => ring !== before[i]));
+        before = now;
+    }
+    return order;
+}
+
 // What the page said that a user must not see: errors, refused resources,
 // and any security-policy violation.
 export function problems(messages) {

@@ -12,7 +12,7 @@ import { mapTitle, startServer, windowsByTitle } from '../session/browser.mjs';
 import { launchWebKit, webkitKeys } from '../session/webkit.mjs';
 import {
     about, aboutX, accessibleElementTexts, boxesIn, clickTable, controls, extra, focusRingsInPage, folder,
-    recordWritesInPage, sleep, steady, tabOrder, until, webkitChosen,
+    recordWritesInPage, tabOrder, tabSteps, until, webkitChosen,
 } from './pagetesting.mjs';
 
 // (WebDriver gives null for what the page's function left undefined.)
@@ -90,16 +90,7 @@ describe('WebKit (WebKitGTK MiniBrowser, through WebKitWebDriver)', { skip: !web
                     Math.round(map.client.x) + x, Math.round(map.client.y) + y, width, height]);
                 return webkit.run(focusRingsInPage, shot, shown);
             };
-            const order = [];
-            let last = await steady(rings, 'the first frames');
-            for (let step = 0; step < 4; ++step) {
-                await webkit.keys(webkitKeys.tab);
-                await sleep(300);
-                const now = await rings();
-                order.push(controls.map((_, i) => now[i] !== last[i]));
-                last = now;
-            }
-            assert.deepEqual(order, tabOrder);
+            assert.deepEqual(await tabSteps(() => webkit.keys(webkitKeys.tab), rings), tabOrder);
         });
 
         it('hands the clipboard the copy, and the page may not read it back', async (t) => {
