@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page's Qt embeds its one font, DejaVu Sans, cut down to the letters
-// of Latin, Greek and Cyrillic (tools/qt-build): the whole font would be a
-// quarter of a first visit's download, for scripts few players type. The
+// of Western and Central European Latin and what numbers are written with
+// (tools/qt-build): the whole font would be a quarter of a first visit's
+// download, for scripts few players type into a box of coordinates. The
 // whole font waits beside the page, in fonts/, and is fetched the first time
 // a text holds a character the embedded one lacks. It then takes the
 // embedded font's place under the same name: the embedded letters are the

@@ -201,7 +201,7 @@ for (const browserName of chosen) {
                 await page.close();
             });
 
-            it('fetches the rest of its font for the first typed letter beyond Latin, Greek and Cyrillic, and draws it', async (t) => {
+            it('fetches the rest of its font for the first typed letter beyond European Latin, and draws it', async (t) => {
                 // A server of its own, to count what it sends.
                 const own = await startServer(folder, extra);
                 t.after(() => own.close());
@@ -235,24 +235,24 @@ for (const browserName of chosen) {
                 };
                 const fontPath = '/fonts/DejaVuSans.ttf';
 
-                await typeIntoX('Wörld Ωμέγα Жук €');
+                await typeIntoX('Wörld Łódź Çay Țară €');
                 await sleep(500);
                 assert.equal(own.served.has(fontPath), false, 'no fetch for the embedded letters');
                 // (Once the window is active: Fusion draws an inactive one's
                 // button otherwise.)
                 const before = await steady(() => Promise.all(texts.map(shot)), 'the texts');
 
-                // Armenian: the box shows it once the font has come, without
+                // Greek: the box shows it once the font has come, without
                 // another keystroke. Until then, and for a character no part
                 // of the font has, it shows the font's empty box.
-                await typeIntoX('Աբ');
+                await typeIntoX('Ωμ');
                 await until(() => own.served.get(fontPath) > 0, 'the rest of the font to be fetched');
                 await sleep(1000);
-                const armenian = await steady(() => shot(xBox), 'the X box once the font has come');
+                const greek = await steady(() => shot(xBox), 'the X box once the font has come');
                 const notInFont = await typeIntoX('中文');
-                assert.notEqual(armenian, notInFont, 'Armenian drawn, not as missing');
+                assert.notEqual(greek, notInFont, 'Greek drawn, not as missing');
                 const sent = own.served.get(fontPath);
-                await typeIntoX('Հայ');
+                await typeIntoX('Жук Հայ');
                 assert.equal(own.served.get(fontPath), sent, 'fetched once');
                 // The program's own texts look as before.
                 assert.deepEqual(await Promise.all(texts.map(shot)), before);
