@@ -2,7 +2,7 @@
 # Makes a program's page folder, in CMake's script mode (run after the
 # program is linked; see webpage.cmake).
 foreach(name IN ITEMS PROGRAM BUILT OUT TITLE STYLE_HASH SOURCES ICONS LICENSE README QT_NOTICES
-                      WHOLE_FONT BROTLI GZIP)
+                      WHOLE_FONT BROTLI ZOPFLI)
     if(NOT DEFINED ${name})
         message(FATAL_ERROR "page.cmake needs -D${name}=...")
     endif()
@@ -91,12 +91,14 @@ configure_file(${SOURCES}/service-worker.js.in ${OUT}/service-worker.js @ONLY)
 # The program, its JavaScript and the font compressed ahead of time, at
 # the highest levels, beside themselves: a server that serves such files
 # (nginx's gzip_static and brotli_static) sends them without compressing on
-# every request. gzip leaves out the name and time, so that the bytes
-# depend on the file alone.
+# every request. The gzip files are made by Zopfli, which any gzip reader
+# reads, and which takes a twentieth off what gzip -9 leaves of the
+# program, for the hosts that send gzip alone; it stores no name and no
+# time, so that the bytes depend on the file alone.
 foreach(file IN ITEMS ${PROGRAM}.wasm ${PROGRAM}.js qtloader.js ${later})
     execute_process(COMMAND ${BROTLI} --best --force --output=${OUT}/${file}.br ${OUT}/${file}
                     COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND ${GZIP} -9 --no-name --stdout ${OUT}/${file}
+    execute_process(COMMAND ${ZOPFLI} --gzip -c ${OUT}/${file}
                     OUTPUT_FILE ${OUT}/${file}.gz COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
