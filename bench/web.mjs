@@ -18,6 +18,9 @@
 //   nothing, and their ratio. Chromium hands pointer moves to the page once
 //   a frame, so this is a frame (16.7 ms at 60 Hz) while the page's work
 //   for a move fits in one; a ratio above 1 means the readout did not.
+//   Beside it, the page's main-thread time for each move, which a frame
+//   hides while it fits, at one device pixel a pixel and at three, as
+//   phones have, and its ratios.
 //
 // Usage: node bench/web.mjs KORVATH_PAGE FLOOR_PAGE [RUNS]
 import { readFile } from 'node:fs/promises';
@@ -57,9 +60,9 @@ const median = (values) => {
     return sorted[Math.floor(sorted.length / 2)];
 };
 
-async function load(context, url, throttled) {
+async function load(context, url, throttled, ratio = 1) {
     const page = await context.newPage();
-    await page.setViewport({ width: 1280, height: 1024 });
+    await page.setViewport({ width: 1280, height: 1024, deviceScaleFactor: ratio });
     const session = await page.createCDPSession();
     await session.send('Network.enable');
     await session.send('Network.setCacheDisabled', { cacheDisabled: false });
@@ -154,29 +157,43 @@ try {
     const sizes = { korvath: await compressed('korvath'), floor: await compressed('floor') };
 
     // Pointer moves over the first window (Korvath's map), each dispatched
-    // once the page has handled the last; the best of two tries.
-    const moveCost = async (name) => {
+    // once the page has handled the last; the best of two tries. Chromium
+    // counts the main thread's time in its tasks.
+    const moveCost = async (name, ratio) => {
         const context = await browser.createBrowserContext();
-        const { page } = await load(context, servers[name].url, false);
+        const { page } = await load(context, servers[name].url, false, ratio);
+        const session = await page.createCDPSession();
+        await session.send('Performance.enable');
+        const busy = async () => (await session.send('Performance.getMetrics')).metrics
+            .find((metric) => metric.name === 'TaskDuration').value * 1000;
         const client = await page.evaluate(() => {
             const area = document.querySelector('#screen').firstElementChild.shadowRoot
                 .querySelector('.qt-window .qt-window-content').getBoundingClientRect();
             return { x: area.x, y: area.y, width: area.width, height: area.height };
         });
         const moves = 600;
+        const busyBefore = await busy();
         const started = performance.now();
         for (let i = 0; i < moves; ++i) {
             await page.mouse.move(client.x + 10 + (i * 13) % Math.min(400, client.width - 20),
                                   client.y + 10 + (i * 7) % Math.min(600, client.height - 20));
         }
         const perMove = (performance.now() - started) / moves;
+        const busyPerMove = (await busy() - busyBefore) / moves;
         await page.close();
         await context.close();
-        return perMove;
+        return { perMove, busyPerMove };
     };
     const moved = {};
-    for (const name of ['korvath', 'floor', 'korvath', 'floor'])
-        moved[name] = Math.min(moved[name] ?? Infinity, await moveCost(name));
+    for (const ratio of [1, 3]) {
+        for (const name of ['korvath', 'floor', 'korvath', 'floor']) {
+            const { perMove, busyPerMove } = await moveCost(name, ratio);
+            const best = (moved[`${name}@${ratio}`] ??= { perMove: Infinity, busy: Infinity });
+            best.perMove = Math.min(best.perMove, perMove);
+            best.busy = Math.min(best.busy, busyPerMove);
+        }
+    }
+    const move = (name, ratio = 1) => moved[`${name}@${ratio}`];
 
     const ms = (name) => median(figures[name].ms);
     const bytes = (name) => median(figures[name].bytes);
@@ -195,9 +212,15 @@ try {
         ['web_throttled_first_visit_floor_ms', median(throttled.floor.first).toFixed(0)],
         ['web_throttled_repeat_visit_ms', median(throttled.korvath.repeat).toFixed(0)],
         ['web_throttled_repeat_visit_floor_ms', median(throttled.floor.repeat).toFixed(0)],
-        ['web_pointer_move_ratio', (moved.korvath / moved.floor).toFixed(3)],
-        ['web_pointer_move_ms', moved.korvath.toFixed(3)],
-        ['web_pointer_move_floor_ms', moved.floor.toFixed(3)],
+        ['web_pointer_move_ratio', (move('korvath').perMove / move('floor').perMove).toFixed(3)],
+        ['web_pointer_move_ms', move('korvath').perMove.toFixed(3)],
+        ['web_pointer_move_floor_ms', move('floor').perMove.toFixed(3)],
+        ['web_pointer_move_busy_ratio', (move('korvath').busy / move('floor').busy).toFixed(3)],
+        ['web_pointer_move_busy_ms', move('korvath').busy.toFixed(3)],
+        ['web_pointer_move_busy_floor_ms', move('floor').busy.toFixed(3)],
+        ['web_pointer_move_busy_3x_ratio', (move('korvath', 3).busy / move('floor', 3).busy).toFixed(3)],
+        ['web_pointer_move_busy_3x_ms', move('korvath', 3).busy.toFixed(3)],
+        ['web_pointer_move_busy_3x_floor_ms', move('floor', 3).busy.toFixed(3)],
     ];
     for (const [name, value] of lines)
         console.log(`${name}: ${value}`);
