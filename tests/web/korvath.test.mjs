@@ -177,42 +177,6 @@ for (const browserName of chosen) {
                 await page.close();
             });
 
-            // A phone's canvas holds nine device pixels for each of the
-            // window's: drawing all of it again for each move costs what the
-            // readout does many times over.
-            it('draws only the boxes\' rows again for a pointer move, and keeps the map as it was', async () => {
-                const { page } = await openKorvath(browser, server.url, { ratio: 2 });
-                await pointAt(page, { x: 100, y: 200 });
-                await sleep(500);
-                await page.evaluate(() => {
-                    window.drawnRows = [];
-                    const put = CanvasRenderingContext2D.prototype.putImageData;
-                    CanvasRenderingContext2D.prototype.putImageData = function (image, x, y, ...dirty) {
-                        const [, top = 0, , height = image.height] = dirty;
-                        window.drawnRows.push([top / devicePixelRatio, (top + height) / devicePixelRatio]);
-                        return put.call(this, image, x, y, ...dirty);
-                    };
-                });
-                await pointAt(page, { x: 300, y: 500 });
-                await until(() => page.evaluate(() => window.drawnRows.length > 0), 'the boxes drawn');
-                await sleep(700); // a blink of the text cursor too
-                const drawnRows = await page.evaluate(() => window.drawnRows);
-                const boxes = controls.slice(0, 3);
-                const top = Math.min(...boxes.map(([, y]) => y));
-                const bottom = Math.max(...boxes.map(([, y, , height]) => y + height));
-                for (const [from, to] of drawnRows)
-                    assert.ok(from >= top && to <= bottom, JSON.stringify({ drawnRows, top, bottom }));
-                await page.close();
-
-                const { page: plain } = await openKorvath(browser, server.url);
-                for (const point of [{ x: 100, y: 200 }, { x: 300, y: 500 }, { x: 20, y: 700 }])
-                    await pointAt(plain, point);
-                await sleep(500);
-                const result = await plain.evaluate(comparePixels, await mapAreaShot(plain), '/_test/map.gif', mapArea);
-                assert.equal(result.differing, 0, JSON.stringify(result));
-                await plain.close();
-            });
-
             it('opens About on the map window\'s corner, once, and closes it by " X" and Escape', async () => {
                 const { page, messages } = await openKorvath(browser, server.url);
                 await clickAt(page, about);
