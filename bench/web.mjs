@@ -78,7 +78,7 @@ async function load(context, url, throttled, ratio = 1) {
     const handle = await page.waitForFunction(() => window.korvathFirstFrame,
         { timeout: 120000, polling: 20 });
     const ms = await handle.jsonValue();
-    return { page, ms };
+    return { page, ms, session };
 }
 
 // Waits until the page's service worker holds its files.
@@ -161,10 +161,9 @@ try {
     // counts the main thread's time in its tasks.
     const moveCost = async (name, ratio) => {
         const context = await browser.createBrowserContext();
-        const { page } = await load(context, servers[name].url, false, ratio);
-        const session = await page.createCDPSession();
+        const { page, session } = await load(context, servers[name].url, false, ratio);
         await session.send('Performance.enable');
-        const busy = async () => (await session.send('Performance.getMetrics')).metrics
+        const taskMs = async () => (await session.send('Performance.getMetrics')).metrics
             .find((metric) => metric.name === 'TaskDuration').value * 1000;
         const client = await page.evaluate(() => {
             const area = document.querySelector('#screen').firstElementChild.shadowRoot
@@ -172,25 +171,25 @@ try {
             return { x: area.x, y: area.y, width: area.width, height: area.height };
         });
         const moves = 600;
-        const busyBefore = await busy();
+        const tasksBefore = await taskMs();
         const started = performance.now();
         for (let i = 0; i < moves; ++i) {
             await page.mouse.move(client.x + 10 + (i * 13) % Math.min(400, client.width - 20),
                                   client.y + 10 + (i * 7) % Math.min(600, client.height - 20));
         }
         const perMove = (performance.now() - started) / moves;
-        const busyPerMove = (await busy() - busyBefore) / moves;
+        const busy = (await taskMs() - tasksBefore) / moves;
         await page.close();
         await context.close();
-        return { perMove, busyPerMove };
+        return { perMove, busy };
     };
     const moved = {};
     for (const ratio of [1, 3]) {
         for (const name of ['korvath', 'floor', 'korvath', 'floor']) {
-            const { perMove, busyPerMove } = await moveCost(name, ratio);
-            const best = (moved[`${name}@${ratio}`] ??= { perMove: Infinity, busy: Infinity });
-            best.perMove = Math.min(best.perMove, perMove);
-            best.busy = Math.min(best.busy, busyPerMove);
+            const cost = await moveCost(name, ratio);
+            const best = (moved[`${name}@${ratio}`] ??= cost);
+            best.perMove = Math.min(best.perMove, cost.perMove);
+            best.busy = Math.min(best.busy, cost.busy);
         }
     }
     const move = (name, ratio = 1) => moved[`${name}@${ratio}`];
