@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "coordinates.h"
 
+#include "scientific.h"
+
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <system_error>
 
 namespace korvath {
 
@@ -26,25 +26,27 @@ void appendPlainDigits(std::string &out, double value, std::string_view decimalS
 {
     // d.dddddddddddddde±xx: the 15 significant digits and where the point goes.
     std::array<char, 32> buffer{};
-    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                            std::chars_format::scientific, 14);
-    if (error != std::errc{})
+    const std::string_view scientific = writeScientific(value, buffer);
+    if (scientific.empty())
         return; // cannot happen for a finite double with this buffer
 
-    const char *p = buffer.data();
+    const char *p = scientific.data();
+    const char *const end = p + scientific.size();
     if (*p == '-') {
         out += '-';
         ++p;
     }
     const char *exponentMark = p;
-    while (*exponentMark != 'e')
+    while (exponentMark != end && *exponentMark != 'e')
         ++exponentMark;
+    if (exponentMark == end)
+        return;
     const int exponent = std::atoi(exponentMark + 1);
 
     std::array<char, 15> digits{};
     int count = 0;
-    for (const char *d = p; d != exponentMark; ++d)
-        if (*d != '.')
+    for (const char *d = p; d != exponentMark && count < int(digits.size()); ++d)
+        if (*d >= '0' && *d <= '9')
             digits[static_cast<std::size_t>(count++)] = *d;
     while (count > 1 && digits[static_cast<std::size_t>(count - 1)] == '0')
         --count; // trailing zeros of the fraction are not written

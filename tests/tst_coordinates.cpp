@@ -168,6 +168,19 @@ void CoordinatesTest::formatCoordinate_data()
         << 999999999999999.9 << QByteArray(".") << QByteArray("1000000000000000");
     QTest::newRow("16th digit is rounded away")
         << 0.1234567890123456 << QByteArray(".") << QByteArray("0.123456789012346");
+    // Rounded from the exact binary value: a 16th digit of exactly 5 goes to
+    // the even neighbour, anything above it up.
+    QTest::newRow("exact tie rounds down to even")
+        << 100000000000000.5 << QByteArray(".") << QByteArray("100000000000000");
+    QTest::newRow("exact tie rounds up to even")
+        << 100000000000001.5 << QByteArray(".") << QByteArray("100000000000002");
+    QTest::newRow("just above a tie rounds up")
+        << 100000000000000.515625 << QByteArray(".") << QByteArray("100000000000001");
+    QTest::newRow("smallest subnormal, written out")
+        << 5e-324 << QByteArray(".") << QByteArray("0." + QByteArray(323, '0') + "494065645841247");
+    QTest::newRow("largest finite value, written out")
+        << std::numeric_limits<double>::max() << QByteArray(".")
+        << QByteArray("179769313486232" + QByteArray(294, '0'));
 
     // Separators that are neither "." nor ",".
     QTest::newRow("multi-byte separator (Arabic)") << 657.874865156419 << QByteArray("\xd9\xab")
