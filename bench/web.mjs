@@ -23,7 +23,7 @@
 //   phones have, and its ratios.
 //
 // Usage: node bench/web.mjs KORVATH_PAGE FLOOR_PAGE [RUNS]
-import { readFile } from 'node:fs/promises';
+import { access, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { brotliCompressSync, constants as zlib, gzipSync } from 'node:zlib';
 import { launchBrowser, startServer } from '../tests/session/browser.mjs';
@@ -34,6 +34,15 @@ if (!korvathPage || !floorPage) {
     process.exit(2);
 }
 const runs = Number(runsText);
+// A folder without a page would only show as a first frame that never comes.
+for (const folder of [korvathPage, floorPage]) {
+    try {
+        await access(join(folder, 'index.html'));
+    } catch {
+        console.error(`bench/web.mjs: no page in ${folder} (its index.html is missing): build it first`);
+        process.exit(2);
+    }
+}
 
 // Marks the first animation frame at which the first window's canvas holds
 // the map: a pixel of the map, well away from any control, is painted.
