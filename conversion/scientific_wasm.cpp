@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// In the browser the C library's printf, which the page has anyway and which
-// rounds the exact value as the C++ library's to_chars does: to_chars's
-// tables alone would be a tenth of a megabyte of the page's download. The C
-// library the page is built with writes its numbers in no locale of the user's.
+// In the browser the C library's printf, which the page links anyway and
+// which rounds the exact value as the C++ library's to_chars does: to_chars
+// would bring its tables, a tenth of a megabyte of the program. The page's C
+// library writes its numbers in no locale of the user's.
 #include "scientific.h"
 
 #include <cstdio>
