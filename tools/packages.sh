@@ -63,7 +63,7 @@ build_system() {
         'gcc-mingw-w64-*' 'g++-mingw-w64-*' 'binutils-mingw-w64-*' 'mingw-w64-*' nsis \
         emscripten 'clang-[0-9]*' 'llvm-[0-9]*' 'lld-[0-9]*' 'libllvm[0-9]*' binaryen nodejs \
         cmake ninja-build pkg-config dpkg-dev qt6-base-dev qt6-base-private-dev qt6-base-dev-tools 'libqt6core6*' \
-        patch xz-utils zip gzip brotli zopfli tar git python3 python3-fonttools 2>/dev/null || true; } |
+        patch xz-utils zip gzip brotli zopfli terser node-terser tar git python3 python3-fonttools 2>/dev/null || true; } |
         awk -F'|' '$1 ~ /^ii/ { print " " $2 " (= " $3 ")," }' | LC_ALL=C sort -u | sed '$ s/,$//'
 }
 

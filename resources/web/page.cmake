@@ -2,7 +2,7 @@
 # Makes a program's page folder, in CMake's script mode (run after the
 # program is linked; see webpage.cmake).
 foreach(name IN ITEMS PROGRAM BUILT OUT TITLE STYLE_HASH SOURCES ICONS LICENSE README QT_NOTICES
-                      WHOLE_FONT BROTLI ZOPFLI)
+                      WHOLE_FONT BROTLI ZOPFLI TERSER)
     if(NOT DEFINED ${name})
         message(FATAL_ERROR "page.cmake needs -D${name}=...")
     endif()
@@ -51,6 +51,15 @@ foreach(entry IN LISTS page_files)
         # The progress bar's end is the program's size.
         file(SIZE ${OUT}/${PROGRAM}.wasm KORVATH_WASM_BYTES)
         configure_file(${from} ${OUT}/${file} @ONLY)
+    elseif(file MATCHES "\\.js$")
+        # The scripts come before the program can start, so they go with
+        # short local names and without their comments but the licence
+        # lines: a quarter of their bytes with brotli. Names the page and
+        # the scripts share (qtLoad, the program's entry) stay as they are.
+        execute_process(COMMAND ${TERSER} ${from} --compress passes=2 --mangle
+                                --comments "/SPDX-License-Identifier|Copyright/"
+                                --output ${OUT}/${file}
+                        COMMAND_ERROR_IS_FATAL ANY)
     else()
         file(COPY_FILE ${from} ${OUT}/${file})
     endif()

@@ -51,6 +51,8 @@ endif()
 # The page's largest files go compressed ahead of time beside themselves.
 find_program(KORVATH_BROTLI brotli REQUIRED)
 find_program(KORVATH_ZOPFLI zopfli REQUIRED)
+# The page's scripts are minified (page.cmake).
+find_program(KORVATH_TERSER terser REQUIRED)
 
 function(korvath_add_web_page target folder title)
     # What must not be left to the toolkit's defaults in a page that allows
@@ -74,7 +76,7 @@ function(korvath_add_web_page target folder title)
                 -DSOURCES=${KORVATH_WEB_SOURCES} -DICONS=${PROJECT_SOURCE_DIR}/resources/icons
                 -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DREADME=${readme}
                 -DQT_NOTICES=${KORVATH_QT_NOTICES} -DWHOLE_FONT=${KORVATH_WHOLE_FONT}
-                -DBROTLI=${KORVATH_BROTLI} -DZOPFLI=${KORVATH_ZOPFLI}
+                -DBROTLI=${KORVATH_BROTLI} -DZOPFLI=${KORVATH_ZOPFLI} -DTERSER=${KORVATH_TERSER}
                 -P ${KORVATH_WEB_SOURCES}/page.cmake
         VERBATIM)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS

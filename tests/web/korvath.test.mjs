@@ -492,7 +492,8 @@ for (const browserName of chosen) {
             it('says so where the program stops', async () => {
                 // The program has no way to end in the page; a crash is made
                 // here through the runtime's own abort, which the program's
-                // imports hold.
+                // imports hold: the one that calls a function with "" and
+                // nothing else (its name is the minifier's).
                 const page = await browser.newPage();
                 await page.evaluateOnNewDocument(() => {
                     const instantiate = WebAssembly.instantiate;
@@ -505,7 +506,7 @@ for (const browserName of chosen) {
                 await windowsShown(page, 1, 'the map window');
                 await page.evaluate(() => {
                     const abort = Object.values(window.korvathImports).flatMap((module) => Object.values(module))
-                        .find((value) => typeof value === 'function' && /^\(\)=>\{abort\(""\)\}$/.test(value.toString()));
+                        .find((value) => typeof value === 'function' && /^\(\)=>\{[\w$]+\(""\)\}$/.test(value.toString()));
                     try {
                         abort();
                     } catch {
