@@ -160,14 +160,30 @@ void GnomeTest::plainWaylandSession()
     // so a click at the screen's centre lands on the map.
     const QPoint centre(GnomeSession::screen.width() / 2, GnomeSession::screen.height() / 2);
     QByteArray copied;
-    QVERIFY(QTest::qWaitFor(
+    int clicks = 0;
+    int missedMoves = 0;
+    // a sanitizer build's first frame can take half of the minute, more on a busy machine
+    const bool wasCopied = QTest::qWaitFor(
         [&] {
-            if (!desktop.pointerTo(centre) || !desktop.click())
+            if (!desktop.pointerTo(centre) || !desktop.click()) {
+                ++missedMoves;
                 return false;
+            }
+            ++clicks;
             copied = desktop.waylandClipboardText();
             return copied.contains(", ");
         },
-        60000)); // a sanitizer build's first frame can take half of that, more on a busy machine
+        60000);
+    // What was seen, for a wait that ran out.
+    QVERIFY2(wasCopied,
+             qPrintable(QStringLiteral("%1 clicks at the centre, %2 moves or clicks the "
+                                       "seat refused; Korvath %3; the clipboard last "
+                                       "held \"%4\"")
+                            .arg(clicks)
+                            .arg(missedMoves)
+                            .arg(korvath->state() == QProcess::Running ? QStringLiteral("running")
+                                                                       : QStringLiteral("ended"))
+                            .arg(QString::fromUtf8(copied))));
     QVERIFY2(QRectF(0, 0, 668, 853).contains(mapPixelOf(copied)), copied.constData());
 
     ScreenReader reader;
