@@ -161,12 +161,12 @@ void GnomeTest::plainWaylandSession()
     const QPoint centre(GnomeSession::screen.width() / 2, GnomeSession::screen.height() / 2);
     QByteArray copied;
     int clicks = 0;
-    int missedMoves = 0;
+    int refused = 0;
     // a sanitizer build's first frame can take half of the minute, more on a busy machine
     const bool wasCopied = QTest::qWaitFor(
         [&] {
             if (!desktop.pointerTo(centre) || !desktop.click()) {
-                ++missedMoves;
+                ++refused;
                 return false;
             }
             ++clicks;
@@ -180,7 +180,7 @@ void GnomeTest::plainWaylandSession()
                                        "seat refused; Korvath %3; the clipboard last "
                                        "held \"%4\"")
                             .arg(clicks)
-                            .arg(missedMoves)
+                            .arg(refused)
                             .arg(korvath->state() == QProcess::Running ? QStringLiteral("running")
                                                                        : QStringLiteral("ended"))
                             .arg(QString::fromUtf8(copied))));

@@ -54,7 +54,7 @@ foreach(entry IN LISTS page_files)
     elseif(file MATCHES "\\.js$")
         # The scripts come before the program can start, so they go with
         # short local names and without their comments but the licence
-        # lines: a quarter of their bytes with brotli. Names the page and
+        # lines: a third of their bytes with brotli. Names the page and
         # the scripts share (qtLoad, the program's entry) stay as they are.
         execute_process(COMMAND ${TERSER} ${from} --compress passes=2 --mangle
                                 --comments "/SPDX-License-Identifier|Copyright/"
