@@ -36,11 +36,9 @@ void watchDesktopStart(QtMsgType type, const QMessageLogContext &context, const 
     std::_Exit(1); // Qt would abort next
 }
 
-// Room for a window's frame, which the window manager adds only once the
-// window is shown and draws at its own scale, not the program's: a title
-// bar and borders as large as any desktop's (KDE Plasma's are 41 pixels
-// tall, GNOME's 37) and the page's, in logical pixels at scale 1.
-constexpr QSize frameAllowance(16, 48);
+// Room for a window's frame (the build's KORVATH_FRAME_ALLOWANCE says why
+// this much; the page keeps the same).
+constexpr QSize frameAllowance(KORVATH_FRAME_ALLOWANCE);
 
 } // namespace
 

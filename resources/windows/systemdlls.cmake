@@ -22,7 +22,7 @@ set(korvath_delayimports ${CMAKE_CURRENT_LIST_DIR}/delayimports.py)
 
 function(korvath_take_dlls_from_system32 target)
     # The program itself: every DLL it loads by name comes from System32.
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/systemdlls_win.cpp)
+    korvath_platform_sources(${target} ${PROJECT_SOURCE_DIR}/app/systemdlls)
     # The same sources, libraries and kind of program, ordinary imports.
     set(probe ${target}_static_imports)
     get_target_property(sources ${target} SOURCES)
