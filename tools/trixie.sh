@@ -19,8 +19,8 @@
 # the binds) is mounted in a mount namespace of its own and unmounted on the
 # way out, whatever the command did.
 
-# shellcheck source=tools/packages.sh
-source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
+# shellcheck source=tools/helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.sh"
 
 trixie_make() {
     if [ -n "${KORVATH_TRIXIE_SYSTEM:-}" ]; then

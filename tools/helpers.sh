@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
-# Sourced by the tools that set up a machine: installs those of the given
-# Debian packages that are missing, with sudo unless already root, and
-# without recommends (Wine's would upgrade the installed Mesa, for one).
+# The shell helpers that the tools and the release tests share, sourced
+# from the top of the clone.
+
+# Installs those of the given Debian packages that are missing, with sudo
+# unless already root, and without recommends (Wine's would upgrade the
+# installed Mesa, for one).
 install_missing() {
     local missing=()
     for package in "$@"; do
@@ -85,4 +88,24 @@ compare_build_system() { # FILE WHO
         echo "$2: ${system#Build-System: } has other packages than $1 records (there -, here +):"
         diff <(echo "$earlier") <(echo "$now") | sed -n 's/^< */  - /p; s/^> */  + /p'
     fi
+}
+
+# A tool's checks as rounds: each runs whatever the one before it did, and
+# the summary at the end says which failed.
+round_results=()
+round() { # NAME COMMAND...
+    local name=$1
+    shift
+    echo "== $name"
+    if "$@"; then round_results+=("passed  $name"); else round_results+=("FAILED  $name"); fi
+}
+# Prints the summary of the rounds under WHAT; fails if any round did.
+rounds_summary() { # WHAT
+    local failures
+    failures=$(printf '%s\n' "${round_results[@]}" | grep -c '^FAILED' || true)
+    echo
+    echo "Summary of $1:"
+    printf '  %s\n' "${round_results[@]}"
+    echo "rounds: $((${#round_results[@]} - failures)) passed, $failures failed"
+    [ "$failures" -eq 0 ]
 }
