@@ -90,11 +90,13 @@ async function load(context, url, throttled, ratio = 1) {
     return { page, ms, session };
 }
 
-// Waits until the page's service worker holds its files.
+// Waits until the page's service worker holds its files (one copy, beside
+// its record of which version each open page started with).
 async function keptOffline(page) {
     await page.waitForFunction(async () => {
         await navigator.serviceWorker.ready;
-        return navigator.serviceWorker.controller && (await caches.keys()).length === 1;
+        return navigator.serviceWorker.controller
+            && (await caches.keys()).filter((name) => !name.endsWith(' pages')).length === 1;
     }, { timeout: 120000, polling: 200 });
 }
 

@@ -56,7 +56,10 @@ EM_JS(void, korvath_fetch_whole_font, (), {
         const into = _korvath_whole_font_memory(bytes.length);
         HEAPU8.set(bytes, into);
         _korvath_whole_font_arrived();
-    }).catch((error) => console.warn('Korvath could not load the rest of its font: ' + error.message));
+    }).catch((error) => {
+        console.warn('Korvath could not load the rest of its font: ' + error.message);
+        _korvath_whole_font_failed();
+    });
 });
 // clang-format on
 
@@ -66,6 +69,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE char *korvath_whole_font_memory(int size)
 {
     arrivingFont.resize(size);
     return arrivingFont.data();
+}
+
+// The next text that needs the font asks for it again: the network may be
+// back by then.
+extern "C" EMSCRIPTEN_KEEPALIVE void korvath_whole_font_failed()
+{
+    wholeFontAsked = false;
+    arrivingFont.clear();
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void korvath_whole_font_arrived()

@@ -51,7 +51,7 @@ endif()
 # The page's largest files go compressed ahead of time beside themselves.
 find_program(KORVATH_BROTLI brotli REQUIRED)
 find_program(KORVATH_ZOPFLI zopfli REQUIRED)
-# The page's scripts are minified (page.cmake).
+# The page's scripts are minified (make-page-folder.cmake).
 find_program(KORVATH_TERSER terser REQUIRED)
 
 function(korvath_add_web_page target folder title)
@@ -70,19 +70,27 @@ function(korvath_add_web_page target folder title)
     set(KORVATH_PROGRAM ${target})
     set(KORVATH_QT_VERSION ${Qt6_VERSION})
     configure_file(${KORVATH_WEB_SOURCES}/README.txt.in ${readme} @ONLY)
+    # The page's script sizes the viewport by the map window and its frame.
+    set(start ${CMAKE_CURRENT_BINARY_DIR}/${target}-start.js)
+    list(GET KORVATH_MAP_WINDOW_SIZE 0 KORVATH_MAP_WINDOW_WIDTH)
+    list(GET KORVATH_MAP_WINDOW_SIZE 1 KORVATH_MAP_WINDOW_HEIGHT)
+    list(GET KORVATH_FRAME_ALLOWANCE 0 KORVATH_FRAME_WIDTH)
+    list(GET KORVATH_FRAME_ALLOWANCE 1 KORVATH_FRAME_HEIGHT)
+    configure_file(${KORVATH_WEB_SOURCES}/start.js.in ${start} @ONLY)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -DPROGRAM=${target} -DBUILT=$<TARGET_FILE_DIR:${target}>
                 -DOUT=${folder} -DTITLE=${title} -DSTYLE_HASH=${KORVATH_TOOLKIT_STYLE_HASH}
                 -DSOURCES=${KORVATH_WEB_SOURCES} -DICONS=${PROJECT_SOURCE_DIR}/resources/icons
-                -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DREADME=${readme}
+                -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DREADME=${readme} -DSTART=${start}
                 -DQT_NOTICES=${KORVATH_QT_NOTICES} -DWHOLE_FONT=${KORVATH_WHOLE_FONT}
                 -DBROTLI=${KORVATH_BROTLI} -DZOPFLI=${KORVATH_ZOPFLI} -DTERSER=${KORVATH_TERSER}
-                -P ${KORVATH_WEB_SOURCES}/page.cmake
+                -P ${KORVATH_WEB_SOURCES}/make-page-folder.cmake
         VERBATIM)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-        ${KORVATH_WEB_SOURCES}/index.html.in ${KORVATH_WEB_SOURCES}/start.js
+        ${KORVATH_WEB_SOURCES}/index.html.in ${start}
         ${KORVATH_WEB_SOURCES}/page.css ${KORVATH_WEB_SOURCES}/service-worker.js.in
         ${KORVATH_WEB_SOURCES}/manifest.webmanifest.in ${KORVATH_WEB_SOURCES}/nginx.conf
-        ${KORVATH_WEB_SOURCES}/page.cmake
+        ${KORVATH_WEB_SOURCES}/retired/service-worker.js ${KORVATH_WEB_SOURCES}/retired/index.html
+        ${KORVATH_WEB_SOURCES}/make-page-folder.cmake
         ${readme})
 endfunction()

@@ -8,13 +8,15 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
-import { readFile, stat } from 'node:fs/promises';
+import { cp, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { request } from 'node:https';
 import { join } from 'node:path';
 import { clickAt, launchBrowser, openKorvath } from '../session/browser.mjs';
-import { hostCertificate, startNginx } from '../session/nginx.mjs';
+import { hostCertificate, serversOwnHeaders, startNginx } from '../session/nginx.mjs';
 import {
-    checkOfflineLife, chosen, enableScreenReader, extra, folder, problems, readTexts, until, windowsShown,
+    checkCopyRepair, checkOfflineLife, checkOpenThroughUpdate, chosen, enableScreenReader, extra, folder, problems, readTexts, until,
+    windowsShown,
 } from './pagetesting.mjs';
 
 describe('the page folder', () => {
@@ -63,7 +65,18 @@ describe('nginx, as the docs configure it', () => {
         });
     };
 
-    it('sends the files compressed ahead of time, with their types and the headers a page cannot set', async () => {
+    // The headers the site's server block adds for every page of its own
+    // reach the page's folder too.
+    const hasServersOwnHeaders = async (answer, file) => {
+        const own = await serversOwnHeaders();
+        assert.ok(own.length > 0);
+        for (const line of own) {
+            const [, name, value] = line.match(/^add_header (\S+) "([^"]*)" always;$/);
+            assert.equal(answer.headers[name.toLowerCase()], value, `${name} for ${file}`);
+        }
+    };
+
+    it('sends the files compressed ahead of time, with their types, the site\'s headers and those a page cannot set', async () => {
         const size = async (file) => (await stat(join(folder, file))).size;
         // The program, and the rest of its font that it fetches when a text
         // needs it.
@@ -79,6 +92,8 @@ describe('nginx, as the docs configure it', () => {
                 assert.equal(answer.headers['cache-control'], 'no-cache');
                 assert.equal(answer.headers['x-content-type-options'], 'nosniff');
                 assert.equal(answer.headers['content-security-policy'], "frame-ancestors 'none'");
+                assert.match(answer.headers.vary ?? '', /Accept-Encoding/, `${file} ${encoding}`);
+                await hasServersOwnHeaders(answer, file);
                 const again = await fetchFromHost(file, encoding, { 'If-None-Match': answer.headers.etag });
                 assert.equal(again.status, 304, `${file} ${encoding}`);
             }
@@ -88,6 +103,7 @@ describe('nginx, as the docs configure it', () => {
             const answer = await fetchFromHost(file, 'br, gzip');
             assert.equal(answer.status, 200, file);
             assert.equal(answer.headers['content-type'], type, file);
+            await hasServersOwnHeaders(answer, file);
         }
     });
 });
@@ -132,6 +148,79 @@ for (const browserName of chosen) {
             await checkOfflineLife(browser, (folders) => startNginx(folders, extra));
         });
 
+        it('sends the players of a retired folder on, and leaves nothing of it behind', async () => {
+            const old = await mkdtemp(join(tmpdir(), 'korvath-page-'));
+            const moved = await mkdtemp(join(tmpdir(), 'korvath-page-'));
+            let own;
+            try {
+                await cp(folder, old, { recursive: true });
+                await cp(folder, moved, { recursive: true });
+                own = await startNginx({ '/old/': old, '/new/': moved });
+                const [before, after] = [new URL('old/', own.url).href, new URL('new/', own.url).href];
+                const { page, messages } = await openKorvath(browser, before);
+                await until(() => page.evaluate(async (scope) => navigator.serviceWorker.controller !== null
+                    && (await caches.keys()).some((name) => name.startsWith(`korvath ${scope} `)
+                        && name !== `korvath ${scope} pages`), before),
+                'the old folder\'s copy', 60000);
+
+                // The old folder holds only what a retired one serves, the new
+                // address written in.
+                await rm(old, { recursive: true, force: true });
+                await cp(join(folder, 'retired'), old, { recursive: true });
+                const moving = await readFile(join(old, 'index.html'), 'utf8');
+                await writeFile(join(old, 'index.html'), moving.replaceAll('https://korvath.example.org/', after));
+                await page.evaluate(async (scope) => (await navigator.serviceWorker.getRegistration(scope)).update(),
+                    before);
+                await until(() => page.url() === after, 'the player to be sent on', 60000);
+                await windowsShown(page, 1, 'the map window at the new address');
+                assert.deepEqual(await page.evaluate(async (scope) => [
+                    (await caches.keys()).filter((name) => name.startsWith(`korvath ${scope} `)),
+                    (await navigator.serviceWorker.getRegistration(scope))?.scope ?? null,
+                ], before), [[], null]);
+                assert.deepEqual(problems(messages), []);
+                await page.close();
+            } finally {
+                await own?.close();
+                await rm(old, { recursive: true, force: true });
+                await rm(moved, { recursive: true, force: true });
+            }
+        });
+
+        it('keeps nothing of a version it has no room for, and says so', { skip: browserName !== 'chromium' }, async () => {
+            // A site of its own, whose room Chromium's DevTools set, short of
+            // the page's megabytes.
+            const own = await startNginx({ '/': folder });
+            try {
+                const page = await browser.newPage();
+                const messages = [];
+                page.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
+                page.on('pageerror', (error) => messages.push(`pageerror: ${error.message}`));
+                const session = await page.createCDPSession();
+                await session.send('Storage.overrideQuotaForOrigin',
+                    { origin: new URL(own.url).origin, quotaSize: 1024 * 1024 });
+                await page.goto(own.url);
+                await windowsShown(page, 1, 'the map window');
+                await until(() => messages.find((message) =>
+                    /^warn(ing)?: Korvath could not keep this version for use offline: .*quota/i.test(message)),
+                'the page to say it has no room', 60000);
+                assert.deepEqual(await page.evaluate(async () => (await caches.keys())
+                    .filter((name) => name.startsWith('korvath'))), []);
+                assert.deepEqual(problems(messages), []);
+                await session.detach();
+                await page.close();
+            } finally {
+                await own.close();
+            }
+        });
+
+        it('keeps a page open through an update in another tab on the version it started with', async () => {
+            await checkOpenThroughUpdate(browser, (folders) => startNginx(folders, extra));
+        });
+
+        it('keeps its copy whole through a rewritten worker, lost files and a new version, with the host\'s headers', async () => {
+            await checkCopyRepair(browser, (folders) => startNginx(folders, extra));
+        });
+
         // Hosts with rules of their own for the folder's address: the
         // worker keeps index.html all the same, and answers the folder's
         // address from it.
@@ -144,7 +233,8 @@ for (const browserName of chosen) {
                 try {
                     const { page, messages } = await openKorvath(browser, new URL(opened, own.url).href);
                     await until(() => page.evaluate(async () => navigator.serviceWorker.controller !== null
-                        && (await caches.keys()).some((name) => name.startsWith('korvath '))), 'the worker', 60000);
+                        && (await caches.keys()).some((name) => name.startsWith('korvath ') && !name.endsWith(' pages'))),
+                    'the worker', 60000);
                     await own.close();
                     for (const address of ['', 'index.html']) {
                         await page.goto(new URL(address, own.url).href);

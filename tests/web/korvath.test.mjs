@@ -7,7 +7,7 @@
 // comma-separated choice of chromium and firefox (both by default).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { cp, mkdtemp, rm } from 'node:fs/promises';
+import { cp, mkdtemp, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
@@ -67,6 +67,32 @@ function comparePixels(shotBase64, pictureUrl, area) {
             shotSharpness: sharpStepsPerRow(shot), pictureSharpness: sharpStepsPerRow(picture),
         };
     })();
+}
+
+// The WebAssembly module `bytes` with its first import's field renamed,
+// which no script of its build provides: a program of another build.
+function otherBuild(bytes) {
+    const changed = Buffer.from(bytes);
+    const leb = (at) => {
+        let value = 0;
+        for (let shift = 0; ; shift += 7) {
+            const byte = changed[at++];
+            value |= (byte & 0x7f) << shift;
+            if (!(byte & 0x80))
+                return [value, at];
+        }
+    };
+    let at = 8; // past the magic number and the version
+    while (changed[at] !== 2) { // the import section
+        const [size, next] = leb(at + 1);
+        at = next + size;
+    }
+    const [, section] = leb(at + 1);
+    const [, first] = leb(section); // the imports' count
+    const [moduleLength, module] = leb(first);
+    const [, field] = leb(module + moduleLength);
+    changed[field] = '~'.charCodeAt(0);
+    return changed;
 }
 
 async function mapAreaShot(page) {
@@ -202,8 +228,12 @@ for (const browserName of chosen) {
             });
 
             it('fetches the rest of its font for the first typed letter beyond European Latin, and draws it', async (t) => {
-                // A server of its own, to count what it sends.
-                const own = await startServer(folder, extra);
+                // A server of its own, to count what it sends, of a folder of
+                // its own, whose font can go missing.
+                const copy = await mkdtemp(join(tmpdir(), 'korvath-page-'));
+                t.after(() => rm(copy, { recursive: true, force: true }));
+                await cp(folder, copy, { recursive: true });
+                const own = await startServer(copy, extra);
                 t.after(() => own.close());
                 const { page, messages } = await openKorvath(browser, own.url);
                 const [map] = await qtWindows(page);
@@ -242,6 +272,16 @@ for (const browserName of chosen) {
                 // button otherwise.)
                 const before = await steady(() => Promise.all(texts.map(shot)), 'the texts');
 
+                // A fetch of the font that fails is tried again at the next
+                // character that needs it.
+                const wholeFont = join(copy, 'fonts/DejaVuSans.ttf');
+                await rename(wholeFont, `${wholeFont}.away`);
+                await typeIntoX('Ω');
+                await until(() => messages.some((message) => /could not load the rest of its font/.test(message)),
+                    'the fetch of the font to fail');
+                assert.equal(own.served.has(fontPath), false);
+                await rename(`${wholeFont}.away`, wholeFont);
+
                 // Greek: the box shows it once the font has come, without
                 // another keystroke. Until then, and for a character no part
                 // of the font has, it shows the font's empty box.
@@ -256,7 +296,9 @@ for (const browserName of chosen) {
                 assert.equal(own.served.get(fontPath), sent, 'fetched once');
                 // The program's own texts look as before.
                 assert.deepEqual(await Promise.all(texts.map(shot)), before);
-                assert.deepEqual(problems(messages), []);
+                // (The font missing on purpose comes as a 404, which the
+                // browser's console notes.)
+                assert.deepEqual(problems(messages).filter((message) => !/\b404\b/.test(message)), []);
                 await page.close();
             });
 
@@ -480,6 +522,28 @@ for (const browserName of chosen) {
                     }
                 });
             }
+
+            it('says so where its program and script are of two builds, and starts once they match', async () => {
+                const copy = await mkdtemp(join(tmpdir(), 'korvath-page-'));
+                await cp(folder, copy, { recursive: true });
+                // Another build's program, as far as the script can tell: one
+                // of the functions it imports asked for by another name.
+                const program = join(copy, 'korvath.wasm');
+                const built = await readFile(program);
+                await writeFile(program, otherBuild(built));
+                const own = await startServer(copy);
+                try {
+                    const page = await browser.newPage();
+                    await page.goto(own.url);
+                    assert.match(await failedSentence(page), /^Korvath could not start: the server sent a korvath\.wasm of another version than korvath\.js \(is a new release still being uploaded\?\)\. Reload the page to try again; if this stays, the page's files on the server are incomplete\.$/);
+                    await writeFile(program, built);
+                    await reloadKorvath(page);
+                    await page.close();
+                } finally {
+                    await own.close();
+                    await rm(copy, { recursive: true, force: true });
+                }
+            });
 
             it('says it must be served where it is opened from a file', async () => {
                 const page = await browser.newPage();

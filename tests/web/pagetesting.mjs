@@ -271,8 +271,10 @@ async function controlledCaches(page, scope) {
     }, scope), `a worker of ${scope} to take the page over`, 60000);
 }
 
+// The copies of the folder `scope`, by version (not the worker's record of
+// which version each open page started with).
 const korvathCaches = (names, scope) => names.filter((name) => name.startsWith(`korvath ${scope} `))
-    .map((name) => name.slice(`korvath ${scope} `.length));
+    .map((name) => name.slice(`korvath ${scope} `.length)).filter((name) => name !== 'pages');
 
 // The page's life offline, on a site (from `serve({'/path/': folder})`,
 // startServer's or startNginx's) that holds another program's cache and a
@@ -313,12 +315,15 @@ export async function checkOfflineLife(browser, serve) {
                 await (await caches.open(name)).put(new URL('index.html', at).href, new Response('former'));
         }, { 'korvath-0123456789abcdef': top, 'korvath-fedcba9876543210': inside });
 
-        // A new version of the first replaces its own copy alone.
-        // (Each load is waited for: a load left half way reports its
-        // unfinished download.)
+        // A new version of the first replaces its own copy alone, once no
+        // page that started with the old one is open. (Each load is waited
+        // for: a load left half way reports its unfinished download.)
         await page.goto(top);
         await until(async () => (await qtWindows(page))?.length === 1, 'the map window', 60000);
         await newVersion(first, 'new', { 'page.css': `${css}\n/* new */\n` });
+        await reloadKorvath(page);
+        await until(async () => korvathCaches(await controlledCaches(page, top), top).includes('new'),
+            'the new version', 60000);
         await reloadKorvath(page);
         names = await until(async () => {
             const now = await controlledCaches(page, top);
@@ -357,4 +362,178 @@ export async function checkOfflineLife(browser, serve) {
         await rm(first, { recursive: true, force: true });
         await rm(second, { recursive: true, force: true });
     }
+}
+
+// The files the worker of the page folder `copy` keeps from the start, by
+// name (not those kept once the page needs them).
+async function keptFiles(copy) {
+    const worker = await readFile(join(copy, 'service-worker.js'), 'utf8');
+    const [list] = worker.match(/^const files = \{\n[^}]*\n\};$/m);
+    return [...list.matchAll(/^ {4}'([^']+)': '[0-9a-f]{64}',$/gm)].map(([, file]) => file);
+}
+
+// What this folder's copy for use offline holds, by file, once a worker
+// controls `page` and no install is under way: undefined while one is.
+function folderCopy(page, scope) {
+    return page.evaluate(async (wanted) => {
+        const registration = await navigator.serviceWorker.getRegistration(wanted);
+        if (!navigator.serviceWorker.controller || !registration || registration.installing
+            || registration.waiting || registration.active?.state !== 'activated')
+            return undefined;
+        const names = (await caches.keys()).filter((name) => name.startsWith(`korvath ${wanted} `)
+            && name !== `korvath ${wanted} pages`);
+        const files = {};
+        for (const name of names) {
+            for (const request of await (await caches.open(name)).keys())
+                files[request.url.slice(wanted.length)] = name;
+        }
+        return { names, files: Object.keys(files).sort() };
+    }, scope);
+}
+
+// Waits until the folder's copy holds every file of `wanted`, in one cache.
+async function copyWhole(page, scope, wanted, what) {
+    return until(async () => {
+        const copy = await folderCopy(page, scope);
+        return copy?.names.length === 1 && wanted.every((file) => copy.files.includes(file)) && copy;
+    }, what, 60000);
+}
+
+// Asks the browser to look for a new worker now, and waits until whatever it
+// found has installed or failed to.
+async function updateChecked(page, scope) {
+    await page.evaluate(async (wanted) => {
+        await (await navigator.serviceWorker.getRegistration(wanted)).update();
+    }, scope);
+    await until(() => page.evaluate(async (wanted) => {
+        const registration = await navigator.serviceWorker.getRegistration(wanted);
+        return !registration.installing && !registration.waiting;
+    }, scope), 'the update to install or fail', 60000);
+}
+
+// Runs `check({ copy, top, wanted, server })` on a copy of the page folder
+// of its own, served at the top of a host from `serve({'/': folder})`;
+// `wanted` are the files its worker keeps from the start.
+async function onOwnCopy(serve, check) {
+    const copy = await mkdtemp(join(tmpdir(), 'korvath-page-'));
+    let server;
+    try {
+        await cp(folder, copy, { recursive: true });
+        const wanted = await keptFiles(copy);
+        server = await serve({ '/': copy });
+        await check({ copy, top: server.url, wanted, server });
+    } finally {
+        await server?.close();
+        await rm(copy, { recursive: true, force: true });
+    }
+}
+
+// The copy for use offline as a host and a browser can damage it, on a
+// host from `serve({'/': folder})` (startNginx's): a worker that differs
+// only in its bytes while a file of the folder is damaged leaves the copy
+// serving; a copy whose cache, or one file of it, is gone is whole again
+// after one visit with the host there, and starts without it; with nothing
+// kept and no host the page says so in words; offline, index.html keeps the
+// host's headers; and the rest of the font, once fetched, goes over to a
+// new version that left it as it was.
+export function checkCopyRepair(browser, serve) {
+    return onOwnCopy(serve, async ({ copy, top, wanted, server }) => {
+        const { page, messages } = await openKorvath(browser, top);
+        const { names: [built] } = await copyWhole(page, top, wanted, 'the first copy');
+        const headers = await page.evaluate(async () => {
+            const response = await fetch('index.html');
+            return ['content-security-policy', 'x-content-type-options'].map((name) => response.headers.get(name));
+        });
+        assert.deepEqual(headers, ["frame-ancestors 'none'", 'nosniff'], 'the host sends the headers');
+
+        // The worker rewritten as a host or an upload may, the version the
+        // same, while the server holds a damaged file.
+        const license = await readFile(join(copy, 'LICENSE.txt'), 'utf8');
+        await writeFile(join(copy, 'LICENSE.txt'), `${license}damaged\n`);
+        const worker = await readFile(join(copy, 'service-worker.js'), 'utf8');
+        await writeFile(join(copy, 'service-worker.js'), worker.replaceAll('\n', '\r\n'));
+        await updateChecked(page, top);
+        assert.deepEqual((await copyWhole(page, top, wanted, 'the copy after the rewritten worker')).names, [built]);
+        await writeFile(join(copy, 'LICENSE.txt'), license);
+
+        // The whole cache gone, then one file of it: one visit with the
+        // host there fills it in again.
+        for (const [what, lose] of [
+            ['the cache', (name) => caches.delete(name)],
+            ['korvath.wasm', async (name) => (await caches.open(name)).delete('korvath.wasm')],
+        ]) {
+            await page.evaluate(lose, built);
+            await reloadKorvath(page);
+            await copyWhole(page, top, wanted, `the copy to be whole again after losing ${what}`);
+        }
+
+        // The rest of the font, kept once a text needs it.
+        const font = 'fonts/DejaVuSans.ttf';
+        assert.equal(await page.evaluate(async (file) => (await fetch(file)).status, font), 200);
+        await until(async () => (await folderCopy(page, top))?.files.includes(font), 'the font to be kept', 60000);
+
+        // A new version that left the font as it was takes it over.
+        const css = await readFile(join(copy, 'page.css'), 'utf8');
+        await newVersion(copy, 'next', { 'page.css': `${css}\n/* next */\n` });
+        await reloadKorvath(page);
+        await until(async () => (await folderCopy(page, top))?.names.includes(`korvath ${top} next`),
+            'the next version', 60000);
+        await reloadKorvath(page);
+        const next = await until(async () => {
+            const now = await folderCopy(page, top);
+            return now?.names.join() === `korvath ${top} next` && now;
+        }, 'the next version alone', 60000);
+        assert.ok(next.files.includes(font), next.files.join());
+
+        // No host: the page starts from its copy, with the host's headers.
+        await server.close();
+        await reloadKorvath(page);
+        assert.deepEqual(await page.evaluate(async (file) => {
+            const response = await fetch('index.html');
+            return [response.headers.get('content-security-policy'), response.headers.get('x-content-type-options'),
+                    (await fetch(file)).status];
+        }, font), ["frame-ancestors 'none'", 'nosniff', 200]);
+
+        // Nothing kept and no host: said in words, not by the browser.
+        await page.evaluate(async () => {
+            for (const name of await caches.keys())
+                await caches.delete(name);
+        });
+        await page.goto(top);
+        assert.match(await page.evaluate(() => document.body.innerText),
+            /^Korvath could not start: the web server did not answer, and this browser no longer holds the copy/);
+        // (That page comes as a 503, which the browser's console notes.)
+        assert.deepEqual(problems(messages).filter((message) => !/\b503\b/.test(message)), []);
+        await page.close();
+    });
+}
+
+// A page left open while another tab takes a new version: it goes on with
+// the files of the version it started with, the other tab gets the new
+// one's, and the older copy goes once no page that started with it is open;
+// on a host from `serve({'/': folder})`.
+export function checkOpenThroughUpdate(browser, serve) {
+    return onOwnCopy(serve, async ({ copy, top, wanted }) => {
+        const { page: first, messages } = await openKorvath(browser, top);
+        await copyWhole(first, top, wanted, 'the first copy');
+        const css = await readFile(join(copy, 'page.css'), 'utf8');
+        await newVersion(copy, 'next', { 'page.css': `${css}\n/* next */\n` });
+
+        const { page: second } = await openKorvath(browser, top);
+        await updateChecked(second, top);
+        await until(async () => (await folderCopy(second, top))?.names.includes(`korvath ${top} next`),
+            'the next version', 60000);
+        const style = (page) => page.evaluate(async () => (await fetch('page.css')).text());
+        assert.equal(await style(first), css, 'the first tab keeps its version');
+        assert.equal((await qtWindows(first)).length, 1);
+        await reloadKorvath(second);
+        assert.ok((await style(second)).includes('/* next */'), 'the reloaded tab has the next version');
+
+        await first.close();
+        await reloadKorvath(second);
+        await until(async () => (await folderCopy(second, top))?.names.join() === `korvath ${top} next`,
+            'the older copy to go', 60000);
+        assert.deepEqual(problems(messages), []);
+        await second.close();
+    });
 }

@@ -287,38 +287,59 @@ for (const browserName of chosen) {
             await page.close();
         });
 
-        it('zooms with two fingers over the map, copying nothing, and taps land after the zoom', async () => {
-            const { page, messages } = await openOn(browser, browserName, server, phone);
-            const finger = new Finger(page, await page.createCDPSession());
-            const [map] = await qtWindows(page);
-            const before = (await layoutOf(page)).scale;
-            // Around the point tapped next, which stays in view.
-            const centre = cssPixel(map, taps[2][0]);
-            const apart = (d) => [{ x: centre.x - d, y: centre.y }, { x: centre.x + d, y: centre.y }];
-            await finger.send('touchStart', apart(20));
-            for (let d = 25; d <= 150; d += 5) {
-                await finger.send('touchMove', apart(d));
-                await sleep(16);
-            }
-            await finger.up();
-            const zoomed = await until(async () => {
-                const { scale } = await layoutOf(page);
-                return scale > before * 1.5 && scale;
-            }, 'the page to zoom in');
-            await sleep(300);
-            assert.deepEqual(await writes(page), []);
+        // Two fingers apart by `d` around `centre`.
+        const apart = (centre, d) => [{ x: centre.x - d, y: centre.y }, { x: centre.x + d, y: centre.y }];
+        for (const [how, pinch] of [
+            ['with two fingers over the map', async (finger, centre) => {
+                await finger.send('touchStart', apart(centre, 20));
+                for (let d = 25; d <= 150; d += 5) {
+                    await finger.send('touchMove', apart(centre, d));
+                    await sleep(16);
+                }
+            }],
+            // One finger down and moving, as the program reads it, then the
+            // second, and the two apart: the browser takes the touch over.
+            ['when a second finger joins the first', async (finger, centre) => {
+                await finger.send('touchStart', [apart(centre, 20)[0]]);
+                for (let d = 20; d <= 30; d += 2) {
+                    await finger.send('touchMove', [apart(centre, d)[0]]);
+                    await sleep(16);
+                }
+                await sleep(200);
+                await finger.send('touchStart', apart(centre, 30));
+                for (let d = 35; d <= 150; d += 5) {
+                    await finger.send('touchMove', apart(centre, d));
+                    await sleep(16);
+                }
+            }],
+        ]) {
+            it(`zooms ${how}, copying nothing, and taps land after the zoom`, async () => {
+                const { page, messages } = await openOn(browser, browserName, server, phone);
+                const finger = new Finger(page, await page.createCDPSession());
+                const [map] = await qtWindows(page);
+                const before = (await layoutOf(page)).scale;
+                // Around the point tapped next, which stays in view.
+                await pinch(finger, cssPixel(map, taps[2][0]));
+                await finger.up();
+                const zoomed = await until(async () => {
+                    const { scale } = await layoutOf(page);
+                    return scale > before * 1.5 && scale;
+                }, 'the page to zoom in');
+                await sleep(300);
+                assert.deepEqual(await writes(page), []);
 
-            const [shown] = await qtWindows(page);
-            const target = cssPixel(shown, taps[2][0]);
-            const { visible } = await layoutOf(page);
-            assert.ok(target.x > visible.x && target.x < visible.x + visible.width
-                && target.y > visible.y && target.y < visible.y + visible.height,
-            JSON.stringify({ zoomed, target, visible }));
-            await finger.tap(target);
-            await copied(page, 1, 'the tap after the zoom');
-            assertPairs(await writes(page), [taps[2][1]]);
-            assert.deepEqual(problems(messages), []);
-            await page.close();
-        });
+                const [shown] = await qtWindows(page);
+                const target = cssPixel(shown, taps[2][0]);
+                const { visible } = await layoutOf(page);
+                assert.ok(target.x > visible.x && target.x < visible.x + visible.width
+                    && target.y > visible.y && target.y < visible.y + visible.height,
+                JSON.stringify({ zoomed, target, visible }));
+                await finger.tap(target);
+                await copied(page, 1, 'the tap after the zoom');
+                assertPairs(await writes(page), [taps[2][1]]);
+                assert.deepEqual(problems(messages), []);
+                await page.close();
+            });
+        }
     });
 }

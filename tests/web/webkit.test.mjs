@@ -3,16 +3,22 @@
 // iPhone or iPad: Debian's WebKitGTK MiniBrowser through WebKitWebDriver
 // (tests/session/webkit.mjs). The first frame, the click table in both kinds
 // of locale (the boxes read through Qt's accessible elements), About and its
-// " X", the Tab order, and what the page hands the clipboard. WebDriver
-// gives no device pixel ratio, touch or console to a test, and the mouse
-// only in whole CSS pixels: the rows of the click table at ratio 1 run here.
+// " X", the Tab order, what the page hands the clipboard, and its copy for
+// use offline: kept, started from without the host, and kept through an
+// update it cannot keep whole. WebDriver gives no device pixel ratio, touch
+// or console to a test (so what the page says of a refused update is not
+// read here), and the mouse only in whole CSS pixels: the rows of the
+// click table at ratio 1 run here.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { cp, mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { mapTitle, startServer, windowsByTitle } from '../session/browser.mjs';
 import { launchWebKit, webkitKeys } from '../session/webkit.mjs';
 import {
     about, aboutX, accessibleElementTexts, boxesIn, clickTable, controls, extra, focusRingsInPage, folder,
-    recordWritesInPage, tabOrder, tabSteps, until, webkitChosen,
+    newVersion, recordWritesInPage, tabOrder, tabSteps, until, webkitChosen,
 } from './pagetesting.mjs';
 
 // (WebDriver gives null for what the page's function left undefined.)
@@ -108,6 +114,44 @@ describe('WebKit (WebKitGTK MiniBrowser, through WebKitWebDriver)', { skip: !web
             assert.ok(read.text === '711.812297734628, -69.1489361702128' || read.refused,
                       JSON.stringify(read));
             t.diagnostic(`reading the clipboard back: ${JSON.stringify(read)}`);
+        });
+
+        it('keeps a copy for use offline, starts from it without the host, and keeps it through an update it cannot keep whole', async () => {
+            const copy = await mkdtemp(join(tmpdir(), 'korvath-page-'));
+            let own;
+            try {
+                await cp(folder, copy, { recursive: true });
+                own = await startServer(copy, extra);
+                await openKorvath(webkit, own.url);
+                // This folder's copies, once its worker controls the page and
+                // no install is under way.
+                // (WebDriver gives null for undefined.)
+                const copies = async () => (await webkit.run(async (scope) => {
+                    const registration = await navigator.serviceWorker.getRegistration(scope);
+                    if (!navigator.serviceWorker.controller || !registration || registration.installing
+                        || registration.waiting)
+                        return undefined;
+                    return (await caches.keys()).filter((name) => name.startsWith(`korvath ${scope} `)
+                        && name !== `korvath ${scope} pages`);
+                }, own.url)) ?? undefined;
+                const [kept] = await until(async () => (await copies())?.length === 1 && copies(),
+                    'the copy for use offline', 60000);
+
+                // A version whose page.css is not the one its worker names.
+                const css = await readFile(join(copy, 'page.css'), 'utf8');
+                await newVersion(copy, 'stale', { 'page.css': `${css}\n/* stale */\n` }, { digests: false });
+                await webkit.run(async (scope) => (await navigator.serviceWorker.getRegistration(scope)).update()
+                    .then(() => true, () => true), own.url);
+                assert.deepEqual(await until(() => copies(), 'the update to fail'), [kept]);
+
+                await own.close();
+                await openKorvath(webkit, own.url);
+                assert.equal(await webkit.run(async () => (await (await fetch('page.css')).text())
+                    .includes('stale')), false);
+            } finally {
+                await own?.close();
+                await rm(copy, { recursive: true, force: true });
+            }
         });
     });
 

@@ -1,18 +1,20 @@
 # SPDX-License-Identifier: MIT
 # Makes a program's page folder, in CMake's script mode (run after the
 # program is linked; see webpage.cmake).
-foreach(name IN ITEMS PROGRAM BUILT OUT TITLE STYLE_HASH SOURCES ICONS LICENSE README QT_NOTICES
+foreach(name IN ITEMS PROGRAM BUILT OUT TITLE STYLE_HASH SOURCES ICONS LICENSE README START QT_NOTICES
                       WHOLE_FONT BROTLI ZOPFLI TERSER)
     if(NOT DEFINED ${name})
-        message(FATAL_ERROR "page.cmake needs -D${name}=...")
+        message(FATAL_ERROR "make-page-folder.cmake needs -D${name}=...")
     endif()
 endforeach()
 
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/icons ${OUT}/licenses)
 file(COPY ${QT_NOTICES}/licenses/ DESTINATION ${OUT}/licenses/qt)
-# For the host, not the browser: how nginx serves the folder.
+# For the host, not the browser: how nginx serves the folder, and what a
+# folder that no longer holds Korvath serves in its place.
 file(COPY_FILE ${SOURCES}/nginx.conf ${OUT}/nginx.conf)
+file(COPY ${SOURCES}/retired DESTINATION ${OUT})
 
 # The page's files, each as FILE=FROM: what the page loads, and the texts
 # its line of links opens. This one list makes the folder and is what the
@@ -23,7 +25,7 @@ set(page_files
     ${PROGRAM}.js=${BUILT}/${PROGRAM}.js
     ${PROGRAM}.wasm=${BUILT}/${PROGRAM}.wasm
     qtloader.js=${BUILT}/qtloader.js
-    start.js=${SOURCES}/start.js
+    start.js=${START}
     page.css=${SOURCES}/page.css
     icons/korvath.svg=${ICONS}/korvath.svg
     icons/korvath-32.png=${ICONS}/korvath-32.png

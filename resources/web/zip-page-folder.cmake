@@ -1,13 +1,13 @@
 # SPDX-License-Identifier: MIT
 # Zips a page folder as the release ships it, in CMake's script mode:
 #   cmake -DPAGE=build-web/page -DTOP=korvath-VERSION-web -DZIP=FILE
-#         -DZIP_PROGRAM=zip -DEPOCH=SECONDS -P zip.cmake
+#         -DZIP_PROGRAM=zip -DEPOCH=SECONDS -P zip-page-folder.cmake
 # The zip unpacks to TOP/; its entries come in sorted order, each with the
 # time EPOCH and a package's permissions, so that the same page always
 # makes the same bytes.
 foreach(name IN ITEMS PAGE TOP ZIP ZIP_PROGRAM EPOCH)
     if(NOT DEFINED ${name})
-        message(FATAL_ERROR "zip.cmake needs -D${name}=...")
+        message(FATAL_ERROR "zip-page-folder.cmake needs -D${name}=...")
     endif()
 endforeach()
 
