@@ -1,18 +1,48 @@
 // SPDX-License-Identifier: MIT
 // A real web host for the page's tests: Debian's nginx, serving page
 // folders over https with a certificate made for the run, and over plain
-// http beside it, with the configuration the docs give hosts
-// (resources/web/nginx.conf, which each page folder carries). Every test
-// that needs it starts and stops it here.
+// http beside it, set up as the docs tell a site's administrator: the
+// folder's nginx.conf copied out of it and included in the location that
+// docs/browser.md shows, word for word but for its paths, under a server
+// block that adds headers of its own, with gzip on as Debian's nginx.conf
+// has it. Every test that needs it starts and stops it here.
 import { spawn, execFileSync } from 'node:child_process';
 import { createHash, X509Certificate } from 'node:crypto';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 const brotliModule = '/usr/lib/nginx/modules/ngx_http_brotli_static_module.so';
+
+// The location docs/browser.md gives for the page, with the paths it names.
+const documentedLocation = (async () => {
+    const docs = await readFile(new URL('../../docs/browser.md', import.meta.url), 'utf8');
+    const block = docs.match(/```nginx\n(location \/korvath\/ \{\n[^`]*?\n\})\n```/)?.[1];
+    if (!block)
+        throw new Error('docs/browser.md shows no nginx location for the page');
+    return block;
+})();
+
+// The documented location for the page folder `folder` at `path`, with its
+// snippet at `snippet`; and the headers it repeats, which are the server's.
+async function locationFor(path, folder, snippet) {
+    let block = await documentedLocation;
+    for (const [written, actual] of [['location /korvath/ {', `location ${path} {`],
+        ['alias /srv/korvath/;', `alias ${folder}/;`],
+        ['include /etc/nginx/snippets/korvath.conf;', `include ${snippet};`]]) {
+        if (!block.includes(written))
+            throw new Error(`docs/browser.md's nginx location has no "${written}"`);
+        block = block.replace(written, actual);
+    }
+    return block;
+}
+
+export async function serversOwnHeaders() {
+    return (await documentedLocation).split('\n').map((line) => line.trim())
+        .filter((line) => line.startsWith('add_header '));
+}
 
 async function freePort() {
     const server = createServer();
@@ -49,11 +79,16 @@ export function hostCertificate() {
 export async function startNginx(folders, extra = {}, { directives = '' } = {}) {
     const { certificate, key } = await hostCertificate();
     const work = await mkdtemp(join(tmpdir(), 'korvath-nginx-'));
-    const locations = [
-        ...Object.entries(folders).map(([path, folder]) =>
-            `location ${path} { alias ${folder}/; include ${folder}/nginx.conf; }`),
-        ...Object.entries(extra).map(([path, file]) => `location = ${path} { alias ${file}; }`),
-    ].join('\n        ');
+    await mkdir(join(work, 'snippets'));
+    const locations = [];
+    for (const [index, [path, folder]] of Object.entries(folders).entries()) {
+        const snippet = join(work, 'snippets', `korvath-${index}.conf`);
+        await copyFile(join(folder, 'nginx.conf'), snippet);
+        locations.push(await locationFor(path, folder, snippet));
+    }
+    for (const [path, file] of Object.entries(extra))
+        locations.push(`location = ${path} { alias ${file}; }`);
+    const own = (await serversOwnHeaders()).join('\n        ');
     for (let attempt = 0; ; ++attempt) {
         const [https, http] = [await freePort(), await freePort()];
         await writeFile(join(work, 'nginx.conf'), `
@@ -64,6 +99,9 @@ pid ${work}/nginx.pid;
 error_log ${work}/error.log warn;
 events {}
 http {
+    include /etc/nginx/mime.types;
+    default_type application/octet-stream;
+    gzip on;
     access_log off;
     client_body_temp_path ${work}/body;
     proxy_temp_path ${work}/proxy;
@@ -76,8 +114,9 @@ http {
         http2 on;
         ssl_certificate ${certificate};
         ssl_certificate_key ${key};
+        ${own}
         ${directives}
-        ${locations}
+        ${locations.join('\n').replaceAll('\n', '\n        ')}
     }
 }
 `);
