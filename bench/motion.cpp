@@ -29,7 +29,7 @@ class FloorWindow : public QWidget {
 public:
     FloorWindow()
     {
-        setFixedSize(668, 853);
+        setFixedSize(MapWindow::layoutSize);
         setMouseTracking(true);
         QPalette palette = this->palette();
         palette.setBrush(QPalette::Window, QBrush(QPixmap(QStringLiteral(":/map.gif"))));

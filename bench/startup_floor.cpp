@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The least Qt Widgets needs for the same first frame: one fixed 668 x 853
-// tool window, the kind Korvath's map window is, painting the same GIF
-// resource, and one line edit. (The kind matters under Wine, which takes
-// about 200 ms longer to show an ordinary top-level window than a tool
-// window; on X11 it makes no measurable difference.)
+// The least Qt Widgets needs for the same first frame: one tool window of
+// the map window's fixed size (which the build reads from its layout), the
+// kind Korvath's map window is, painting the same GIF resource, and one
+// line edit. (The kind matters under Wine, which takes about 200 ms longer
+// to show an ordinary top-level window than a tool window; on X11 it makes
+// no measurable difference.)
 #include "firstpaint.h"
 
 #include <QApplication>
@@ -15,7 +16,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     auto *window = new QWidget(nullptr, Qt::Tool);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setFixedSize(668, 853);
+    window->setFixedSize(QSize(KORVATH_MAP_WINDOW_SIZE));
     QPalette palette = window->palette();
     palette.setBrush(QPalette::Window, QBrush(QPixmap(QStringLiteral(":/map.gif"))));
     window->setPalette(palette);
