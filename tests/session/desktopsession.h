@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The real desktops the end-to-end tests run Korvath in, each started and
 // stopped here and nowhere else:
-// - XSession: an X server (Xvfb) with a window manager, openbox or KDE
-//   Plasma's KWin;
-// - GnomeSession: GNOME's compositor (mutter), headless, on its own session
-//   bus, with XWayland or as plain Wayland;
-// - KWinWaylandSession: KDE Plasma's Wayland compositor (KWin), headless, on
-//   its own session bus, with XWayland;
-// - WineSession: Wine on such an X server, with a Windows prefix of its own,
-//   for the Windows build;
-// - AccessibilityBus: the desktop's accessibility bus on a private session
-//   bus, switched on as a screen reader switches it on.
+// - XSession (xsession.cpp): an X server (Xvfb) with a window manager,
+//   openbox or KDE Plasma's KWin;
+// - GnomeSession (gnomesession.cpp): GNOME's compositor (mutter), headless,
+//   on its own session bus, with XWayland or as plain Wayland;
+// - KWinWaylandSession (kwinwaylandsession.cpp): KDE Plasma's Wayland
+//   compositor (KWin), headless, on its own session bus, with XWayland;
+// - WineSession (winesession.cpp): Wine on such an X server, with a Windows
+//   prefix of its own, for the Windows build;
+// - AccessibilityBus (accessibility.cpp): the desktop's accessibility bus on
+//   a private session bus, switched on as a screen reader switches it on.
+// What they share (running a helper, Korvath's own process, the desktop a
+// test sees) is in desktopsession.cpp, the X connection in xconnection.cpp.
 // A session that cannot start says why; the tests then fail, never skip.
 #pragma once
 
