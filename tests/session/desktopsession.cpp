@@ -112,10 +112,20 @@ void stopGroup(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
         return;
+    // The whole group, not only its leader: a window manager that outlives
+    // dbus-run-session loses its X server a moment later, and KWin then
+    // restarts itself (in the same group) and takes over whichever server
+    // comes next on its display number, another test's or another run's.
     const auto group = -pid_t(process.processId());
+    const auto groupGone = [group] {
+        return ::kill(group, 0) != 0 && errno == ESRCH;
+    };
     ::kill(group, SIGTERM);
-    if (!process.waitForFinished(5000))
+    if (!QTest::qWaitFor(groupGone, 5000)) {
         ::kill(group, SIGKILL);
+        if (!QTest::qWaitFor(groupGone, 5000))
+            qWarning("process group %d outlived SIGKILL", int(-group));
+    }
     process.waitForFinished();
 }
 
