@@ -7,8 +7,11 @@
 // compositor shows its X11 clients.
 #include "desktopsession.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QtTest>
+#include <memory>
 
 using namespace session;
 
@@ -16,6 +19,24 @@ namespace {
 
 const QString mapTitle = QStringLiteral("^ Korvath v\\.1\\.0 - Portland$");
 const QString aboutTitle = QStringLiteral("^About Korvath$");
+
+// The processes whose environment holds `variable` exactly, as "PID COMMAND".
+QStringList processesWith(const QByteArray &variable)
+{
+    QStringList found;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")});
+    for (const QString &pid : pids) {
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(variable))
+            continue;
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        found << pid + QLatin1Char(' ') +
+                     QString::fromLocal8Bit(command.open(QIODevice::ReadOnly)
+                                                ? command.readAll().replace('\0', ' ')
+                                                : QByteArray());
+    }
+    return found;
+}
 
 } // namespace
 
@@ -32,6 +53,8 @@ private slots:
     void waylandClickIsCopied();
     void waylandAboutCoversTheMapWindowsCorner();
     void waylandProgramEndsWhenItsWindowCloses();
+    void sessionEndsWhole_data();
+    void sessionEndsWhole();
 
 private:
     QString startKorvath(const Desktop &desktop, const QString &locale);
@@ -177,6 +200,39 @@ void KdeTest::waylandProgramEndsWhenItsWindowCloses()
     QVERIFY(korvath->waitForFinished(10000));
     QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
     QCOMPARE(korvath->exitCode(), 0);
+}
+
+void KdeTest::sessionEndsWhole_data()
+{
+    QTest::addColumn<bool>("onWayland");
+    QTest::newRow("KWin on X11") << false;
+    QTest::newRow("KWin on Wayland") << true;
+}
+
+void KdeTest::sessionEndsWhole()
+{
+    // KWin, left running after its X server, restarts itself and takes over
+    // the next server on its display number: another test's, or another
+    // run's. Nothing of a session may outlive it.
+    QFETCH(bool, onWayland);
+    QByteArray home;
+    {
+        std::unique_ptr<Desktop> desktop;
+        QString why;
+        if (onWayland) {
+            auto wayland = std::make_unique<KWinWaylandSession>();
+            QVERIFY2(wayland->start(&why), qPrintable(why));
+            desktop = std::move(wayland);
+        } else {
+            auto x11 = std::make_unique<XSession>(WindowManager::KWin);
+            QVERIFY2(x11->start(&why), qPrintable(why));
+            desktop = std::move(x11);
+        }
+        home = "HOME=" + desktop->environment().value(QStringLiteral("HOME")).toLocal8Bit();
+        QVERIFY(!processesWith(home).isEmpty());
+    }
+    const QStringList left = processesWith(home);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(KdeTest)
