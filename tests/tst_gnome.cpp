@@ -156,36 +156,6 @@ void GnomeTest::plainWaylandSession()
     QVERIFY2(accessibility.start(desktop, &why), qPrintable(why));
     startKorvath(QStringLiteral("en_US.UTF-8"), true);
 
-    // A Wayland window tells no one where it is. The compositor centres it,
-    // so a click at the screen's centre lands on the map.
-    const QPoint centre(GnomeSession::screen.width() / 2, GnomeSession::screen.height() / 2);
-    QByteArray copied;
-    int clicks = 0;
-    int refused = 0;
-    // a sanitizer build's first frame can take half of the minute, more on a busy machine
-    const bool wasCopied = QTest::qWaitFor(
-        [&] {
-            if (!desktop.pointerTo(centre) || !desktop.click()) {
-                ++refused;
-                return false;
-            }
-            ++clicks;
-            copied = desktop.waylandClipboardText();
-            return copied.contains(", ");
-        },
-        60000);
-    // What was seen, for a wait that ran out.
-    QVERIFY2(wasCopied,
-             qPrintable(QStringLiteral("%1 clicks at the centre, %2 moves or clicks the "
-                                       "seat refused; Korvath %3; the clipboard last "
-                                       "held \"%4\"")
-                            .arg(clicks)
-                            .arg(refused)
-                            .arg(korvath->state() == QProcess::Running ? QStringLiteral("running")
-                                                                       : QStringLiteral("ended"))
-                            .arg(QString::fromUtf8(copied))));
-    QVERIFY2(QRectF(0, 0, 668, 853).contains(mapPixelOf(copied)), copied.constData());
-
     ScreenReader reader;
     QVERIFY2(reader.start(accessibility, 2000, &why), qPrintable(why));
     const auto ask = [&reader](const char *op, const char *name = "") {
@@ -202,6 +172,51 @@ void GnomeTest::plainWaylandSession()
             .toString()
             .toLatin1();
     };
+
+    // A copy needs the map window up and holding the keyboard: mutter takes
+    // the clipboard only from the program that has it. A sanitizer build's
+    // first frame can take half of the minute, more on a busy machine, and
+    // clicks and clipboard reads meanwhile only add to the load.
+    const QString mapName = QStringLiteral(" Korvath v.1.0 - Portland");
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return ask("focused")[QLatin1String("window")].toString() == mapName; }, 60000),
+        "the map window did not appear with the keyboard");
+
+    // A Wayland window tells no one where it is. The compositor centres it,
+    // so a click at the screen's centre lands on the map.
+    const QPoint centre(GnomeSession::screen.width() / 2, GnomeSession::screen.height() / 2);
+    QByteArray copied;
+    int clicks = 0;
+    int refused = 0;
+    const bool wasCopied = QTest::qWaitFor(
+        [&] {
+            if (!desktop.pointerTo(centre) || !desktop.click()) {
+                ++refused;
+                return false;
+            }
+            ++clicks;
+            // wl-paste takes the keyboard to read the clipboard, and a copy
+            // made after that is refused. Korvath answers a screen reader
+            // from the loop that takes its clicks: once it has answered, the
+            // click is handled and its copy made.
+            pairShown();
+            copied = desktop.waylandClipboardText();
+            return copied.contains(", ");
+        },
+        20000);
+    // What was seen, for a wait that ran out.
+    QVERIFY2(wasCopied,
+             qPrintable(QStringLiteral("%1 clicks at the centre, %2 moves or clicks the "
+                                       "seat refused; Korvath %3; the clipboard last "
+                                       "held \"%4\"")
+                            .arg(clicks)
+                            .arg(refused)
+                            .arg(korvath->state() == QProcess::Running ? QStringLiteral("running")
+                                                                       : QStringLiteral("ended"))
+                            .arg(QString::fromUtf8(copied))));
+    QVERIFY2(QRectF(0, 0, 668, 853).contains(mapPixelOf(copied)), copied.constData());
+
     const auto steerTo = [&](QPoint pixel) {
         for (int attempt = 0; attempt < 8; ++attempt) {
             const QByteArray shown = pairShown();
