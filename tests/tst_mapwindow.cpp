@@ -67,6 +67,7 @@ private slots:
     void controlsKeepTheirEventsToThemselves_data();
     void controlsKeepTheirEventsToThemselves();
     void clickCopiesWhatThePairBoxHolds();
+    void clickWhereThePointerCameWithoutMotion();
     void pressOnTheMapReleasedOverAControlCopiesNothing();
     void dragBeyondTheEdgeKeepsUpdating();
     void clipboardFailureIsShownAndNothingIsLost();
@@ -448,6 +449,28 @@ void MapWindowTest::clickCopiesWhatThePairBoxHolds()
 
     moveTo(window, QPoint(0, 0));
     QCOMPARE(box("xy")->text(), QStringLiteral("550, 250"));
+}
+
+void MapWindowTest::clickWhereThePointerCameWithoutMotion()
+{
+    // The pointer leaves and comes back over the map with no motion over it,
+    // as a Wayland compositor sends it when the pointer jumps in, and as a
+    // window opens or moves under a pointer at rest. Qt sends a click where
+    // the pointer already is no motion either: the boxes still hold what
+    // they held (here a text typed meanwhile), and the click must copy the
+    // point under the pointer.
+    moveTo(window, QPoint(300, 160));
+    const QString there = box("xy")->text();
+    QWindow *handle = window->windowHandle();
+    QWindowSystemInterface::handleLeaveEvent<QWindowSystemInterface::SynchronousDelivery>(handle);
+    box("xy")->setFocus();
+    box("xy")->selectAll();
+    QTest::keyClicks(box("xy"), QStringLiteral("typed by hand"));
+    QWindowSystemInterface::handleEnterEvent<QWindowSystemInterface::SynchronousDelivery>(
+        handle, QPointF(300, 160), handle->mapToGlobal(QPointF(300, 160)));
+    click(window, QPoint(300, 160));
+    QCOMPARE(copied, QStringList(there));
+    QCOMPARE(box("xy")->text(), there);
 }
 
 void MapWindowTest::pressOnTheMapReleasedOverAControlCopiesNothing()

@@ -30,7 +30,7 @@ QString toQString(const std::string &text)
 // fraction and, for a top-level window, is the same point. Some events Qt
 // synthesises (the first motion after another window was shown) carry no
 // scene position at all: then the rounded one is the only right one.
-QPointF unroundedPosition(const QMouseEvent *event)
+QPointF unroundedPosition(const QSinglePointEvent *event)
 {
     const QPointF scene = event->scenePosition();
     const QPointF rounded = event->position();
@@ -155,8 +155,15 @@ void MapWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+void MapWindow::enterEvent(QEnterEvent *event)
+{
+    pointerCameWithoutMotion = true;
+    QWidget::enterEvent(event);
+}
+
 void MapWindow::mouseMoveEvent(QMouseEvent *event)
 {
+    pointerCameWithoutMotion = false;
     // While a button is held Qt keeps delivering here, also beyond the edges.
     showCoordinatesAt(unroundedPosition(event));
 }
@@ -164,8 +171,16 @@ void MapWindow::mouseMoveEvent(QMouseEvent *event)
 void MapWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     // The press landed on the map too, or this window would not see the release.
-    if (isMapSurface(event->position()))
-        reportFailures(this, [this] { copyPairToClipboard(); });
+    if (!isMapSurface(event->position()))
+        return;
+    // A pointer can come to rest over the map without moving over it: the
+    // window opened or moved under it, or the pointer jumped in (a Wayland
+    // compositor then sends no motion at all), and Qt sends a click where
+    // the pointer already is no motion either. The boxes then still show
+    // the last point, or nothing: the click copies where it is.
+    if (pointerCameWithoutMotion)
+        showCoordinatesAt(unroundedPosition(event));
+    reportFailures(this, [this] { copyPairToClipboard(); });
 }
 
 void MapWindow::showCoordinatesAt(QPointF position)

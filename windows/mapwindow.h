@@ -34,6 +34,7 @@ public:
 protected:
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
@@ -49,7 +50,8 @@ private:
     ClipboardWriter clipboard;
     std::string decimalSeparator; // the user's locale, read once
     QPointer<AboutWindow> about;
-    int touchId = -1;       // the finger that began on the map, while it is down
-    QPixmap standardMap;    // the layout's own picture, for screens at 1x
-    qreal mapDensity = 1.0; // the device pixel ratio the shown picture is for
+    int touchId = -1;                      // the finger that began on the map, while it is down
+    bool pointerCameWithoutMotion = false; // over the window, since it last moved here
+    QPixmap standardMap;                   // the layout's own picture, for screens at 1x
+    qreal mapDensity = 1.0;                // the device pixel ratio the shown picture is for
 };
