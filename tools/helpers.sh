@@ -16,9 +16,14 @@ install_missing() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-        "${missing[@]}"
+    # apt fails at once where another apt holds its locks: the tools' own
+    # installs (two tools started at once, or CI's builds beside its tests)
+    # wait for each other instead, on dpkg's folder of this system, and
+    # for whatever else holds dpkg's lock (an unattended upgrade) for a while.
+    local wait_for_dpkg=(-o DPkg::Lock::Timeout=600)
+    flock /var/lib/dpkg "${sudo[@]}" apt-get "${wait_for_dpkg[@]}" update -q
+    flock /var/lib/dpkg "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${wait_for_dpkg[@]}" \
+        install -y -q --no-install-recommends "${missing[@]}"
     # Some font packages add files after fontconfig's cache was built and
     # leave it stale; every program would then rescan the fonts at start,
     # under fontconfig's lock, and a window manager could take seconds.
