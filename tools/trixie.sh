@@ -9,11 +9,14 @@
 #                         removed again when the calling script exits;
 #                         with KORVATH_TRIXIE_SYSTEM set, uses that folder,
 #                         a system trixie_make made before, and leaves it
-#                         (.ci/run makes one for all its tools)
+#                         (.ci/run makes one for tools/web and the
+#                         releases; tools/debian13 makes its own)
 #   trixie_run COMMAND [BIND...]
 #                         runs the bash COMMAND there as root, in a clean
-#                         environment, as CI runs it; each BIND is
-#                         HOST_FOLDER:FOLDER_INSIDE, mounted for the command
+#                         environment, as CI runs it (but for the time a
+#                         build gives its files, SOURCE_DATE_EPOCH); each
+#                         BIND is HOST_FOLDER:FOLDER_INSIDE, mounted for
+#                         the command
 #
 # What the command needs mounted (proc, sys, dev, a private /tmp and /run,
 # the binds) is mounted in a mount namespace of its own and unmounted on the
@@ -88,6 +91,7 @@ done
 chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI=true \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     ${KORVATH_FUZZ_SECONDS:+KORVATH_FUZZ_SECONDS=$KORVATH_FUZZ_SECONDS} \
+    ${SOURCE_DATE_EPOCH:+SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH} \
     bash -c "$command"
 INSIDE
     )
