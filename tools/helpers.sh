@@ -82,7 +82,9 @@ compare_build_system() { # FILE WHO
     local here system earlier now
     here=$(build_system)
     system=${here%%$'\n'*}
-    earlier=$(awk -v want="$system" '$0 == want { on = 1; next } /^$/ { on = 0 }
+    # (The first build on this Debian release is the programs'; those of
+    # the Qts in them follow.)
+    earlier=$(awk -v want="$system" '$0 == want && !seen { on = seen = 1; next } /^$/ { on = 0 }
         on && /^ / { sub(/,$/, ""); print }' "$1")
     now=$(sed -n 's/,$//; /^ /p' <<<"$here")
     if [ -z "$earlier" ]; then
