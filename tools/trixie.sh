@@ -25,8 +25,10 @@
 # shellcheck source=tools/helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.sh"
 
-trixie_make() {
-    if [ -n "${KORVATH_TRIXIE_SYSTEM:-}" ]; then
+# shellcheck disable=SC2120 # most callers want trixie itself
+trixie_make() { # [SUITE]   another Debian release than trixie, for a new machine of it
+    local suite=${1:-trixie}
+    if [ -n "${KORVATH_TRIXIE_SYSTEM:-}" ] && [ $# -eq 0 ]; then
         trixie_root=$KORVATH_TRIXIE_SYSTEM
         return
     fi
@@ -37,7 +39,7 @@ trixie_make() {
     trixie_work=$(mktemp -d /var/tmp/korvath-debian13.XXXXXX)
     trixie_root="$trixie_work/root"
     trap trixie_remove EXIT
-    mmdebstrap --quiet --variant=apt --include=git,ca-certificates trixie "$trixie_root" \
+    mmdebstrap --quiet --variant=apt --include=git,ca-certificates "$suite" "$trixie_root" \
         "$(debian_mirror)"
     cp /etc/resolv.conf "$trixie_root/etc/resolv.conf"
     # The certificate authorities this machine's administrator added
@@ -76,8 +78,11 @@ set -u
 root=$1 command=$2
 shift 2
 mounted=()
-unmount() { umount -R "${mounted[@]}" "$root/run" "$root/tmp" "$root/dev" "$root/sys" "$root/proc" 2>/dev/null; }
+unmount() { umount -R "${mounted[@]}" "$root/run" "$root/tmp" "$root/dev" "$root/sys" "$root/proc" "$root" 2>/dev/null; }
 trap unmount EXIT
+# The system's root a mount of its own, as a machine's is: a mount
+# namespace made inside it (a system made in there) needs one.
+mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
 mount --rbind /sys "$root/sys" && mount --make-rslave "$root/sys"
 mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"
