@@ -261,7 +261,10 @@ void EndToEndTest::copiedTextOutlivesTheProgram()
     QVERIFY(korvath->waitForFinished(10000));
     qInfo("the program ended %lld ms after its window was closed", ending.elapsed());
     QCOMPARE(korvath->exitCode(), 0);
-    QCOMPARE(clipboardText(), afterExit);
+    // xfce4-clipman keeps the copies it fetched and takes the clipboard
+    // over once it sees its owner gone, which on a busy machine comes a
+    // little after the program's end.
+    QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), afterExit, 10000);
 }
 
 void EndToEndTest::windowManagerSeesAFixedToolWindow()
