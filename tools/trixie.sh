@@ -42,6 +42,10 @@ trixie_make() { # [SUITE]   another Debian release than trixie, for a new machin
     mmdebstrap --quiet --variant=apt --include=git,ca-certificates "$suite" "$trixie_root" \
         "$(debian_mirror)"
     cp /etc/resolv.conf "$trixie_root/etc/resolv.conf"
+    # A system for one run, removed after it: dpkg need not make each file
+    # it unpacks safe on disk first, which is most of an install's time
+    # on a busy disk.
+    echo force-unsafe-io >"$trixie_root/etc/dpkg/dpkg.cfg.d/korvath-unsafe-io"
     # The certificate authorities this machine's administrator added
     # (a company's or a proxy's): the new system reaches the same https
     # hosts as this one does (npm's registry, for the browser tests).
