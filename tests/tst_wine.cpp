@@ -157,9 +157,27 @@ void WineTest::startKorvath(const QString &locale, int dpi)
     QVERIFY(korvath->state() == QProcess::Running);
     map = waitForWindow(kMapTitle);
     QVERIFY2(map.visible, "the map window did not appear");
-    // Wine maps the window, then moves it where openbox put it: aim after.
-    QVERIFY(!desktop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$")).isEmpty());
-    map = waitForWindow(kMapTitle);
+    // Wine maps the window, then moves it where openbox put it, and Windows
+    // learns of a move only when the program next reads its messages: a
+    // pointer aimed by Windows' place for the window before that misses it
+    // (at its corner pixel, by as little as the frame). Aim once Windows and
+    // the X server agree.
+    const QString window = desktop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
+    QVERIFY(!window.isEmpty());
+    QPoint onX;
+    const bool agreed = QTest::qWaitFor(
+        [&] {
+            map = waitForWindow(kMapTitle);
+            onX = desktop.clientPosition(window);
+            return map.visible && map.frame.topLeft() == onX;
+        },
+        15000);
+    QVERIFY2(agreed,
+             qPrintable(QStringLiteral("Windows has the map window at %1,%2, the X server at %3,%4")
+                            .arg(map.frame.x())
+                            .arg(map.frame.y())
+                            .arg(onX.x())
+                            .arg(onX.y())));
 }
 
 WindowInfo WineTest::waitForWindow(const QString &title) const
