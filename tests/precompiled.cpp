@@ -1,3 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Compiles nothing of its own: its target holds the test programs'
+// A program that does nothing: its target compiles the test programs'
 // precompiled header (tests/CMakeLists.txt).
+int main()
+{
+    return 0;
+}
