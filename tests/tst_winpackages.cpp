@@ -39,6 +39,10 @@ private slots:
     void installerInstallsForTheUserAndUninstallsCleanly();
 
 private:
+    // Every library that the Qt linked in bundled (its lib/libQt6Bundled*.a)
+    // is named in the list of others' code there, whose licence texts are
+    // all beside it.
+    void qtNoticesNameEveryBundledLibrary(const QDir &notices);
     // A Windows path of the prefix ("C:\users\...") as a path on this machine.
     QString unixPath(const QString &windowsPath) const;
     QString windowsVariable(const QString &name) const;
@@ -178,9 +182,39 @@ void WinPackagesTest::zipRunsWhereItIsUnpacked()
     QVERIFY(folder.exists(QStringLiteral("korvath.exe")));
     for (const QString &notice : kNotices)
         QVERIFY2(QFileInfo(folder.filePath(notice)).size() > 0, qPrintable(notice));
-    QVERIFY(!QDir(folder.filePath(QStringLiteral("licenses/qt/3rdparty"))).isEmpty());
+    qtNoticesNameEveryBundledLibrary(QDir(folder.filePath(QStringLiteral("licenses/qt/3rdparty"))));
 
     QCOMPARE(runAndClose(folder.filePath(QStringLiteral("korvath.exe"))), 0);
+}
+
+void WinPackagesTest::qtNoticesNameEveryBundledLibrary(const QDir &notices)
+{
+    QFile list(notices.filePath(QStringLiteral("README.txt")));
+    QVERIFY2(list.open(QIODevice::ReadOnly), qPrintable(list.fileName()));
+    const QString text = QString::fromUtf8(list.readAll());
+    const QDir qtLibraries(QStringLiteral(KORVATH_WINDOWS_QT "/lib"));
+    const QStringList bundled =
+        qtLibraries.entryList({QStringLiteral("libQt6Bundled*.a")}, QDir::Files);
+    QVERIFY2(!bundled.isEmpty(), qPrintable(qtLibraries.path()));
+    for (QString library : bundled) {
+        library = library.mid(13).chopped(2).toLower(); // libQt6Bundled....a
+        // An entry's heading: "Name (id)", the id perhaps with a suffix
+        // ("harfbuzz-ng").
+        const QRegularExpression heading(
+            QStringLiteral("^\\S.* \\(%1[-a-z0-9]*\\)$").arg(QRegularExpression::escape(library)),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(heading.match(text).hasMatch(), qPrintable(library));
+    }
+    const QRegularExpression texts(QStringLiteral("^  Licence text here: (.+)$"),
+                                   QRegularExpression::MultilineOption);
+    int named = 0;
+    for (auto match = texts.globalMatch(text); match.hasNext();) {
+        for (const QString &file : match.next().captured(1).split(QStringLiteral(", "))) {
+            QVERIFY2(QFileInfo(notices.filePath(file)).size() > 0, qPrintable(file));
+            ++named;
+        }
+    }
+    QVERIFY(named >= bundled.size());
 }
 
 void WinPackagesTest::installerInstallsForTheUserAndUninstallsCleanly()

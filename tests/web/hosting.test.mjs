@@ -8,7 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
-import { cp, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { cp, mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { request } from 'node:https';
 import { join } from 'node:path';
@@ -41,6 +41,26 @@ describe('the page folder', () => {
             assert.equal(createHash('sha256').update(bytes).digest('hex'), digest, file);
         }
         assert.ok(existsSync(join(folder, 'service-worker.js')));
+    });
+});
+
+describe('the page\'s notices', () => {
+    it('name every library that the Qt linked in bundled, with their licence texts', async () => {
+        // The Qt it was built with, as tools/web records it beside the page.
+        const qt = (await readFile(join(folder, '..', 'korvath-qt'), 'utf8')).trim();
+        const bundled = (await readdir(join(qt, 'lib')))
+            .map((file) => /^libQt6Bundled(.+)\.a$/.exec(file)?.[1].toLowerCase())
+            .filter(Boolean);
+        assert.ok(bundled.length > 0, `no bundled library in ${qt}/lib`);
+        const notices = join(folder, 'licenses/qt/3rdparty');
+        const list = await readFile(join(notices, 'README.txt'), 'utf8');
+        // An entry's heading: "Name (id)", the id perhaps with a suffix.
+        for (const library of bundled)
+            assert.match(list, new RegExp(`^\\S.* \\(${library}[-a-z0-9]*\\)$`, 'm'), library);
+        const texts = [...list.matchAll(/^ {2}Licence text here: (.+)$/gm)].flatMap(([, files]) => files.split(', '));
+        assert.ok(texts.length >= bundled.length, texts.join());
+        for (const file of texts)
+            assert.ok((await stat(join(notices, file))).size > 0, file);
     });
 });
 
