@@ -72,6 +72,13 @@ QList<WindowInfo> parseProbe(const QByteArray &output)
 
 } // namespace
 
+// QTRY_COMPARE for the clipboard, with what clipboardMissed() saw when it misses.
+#define KORVATH_TRY_CLIPBOARD(session, text)                                                       \
+    do {                                                                                           \
+        const QString missed = clipboardMissed(session, text);                                     \
+        QVERIFY2(missed.isEmpty(), qPrintable(missed));                                            \
+    } while (false)
+
 class WineTest : public QObject {
     Q_OBJECT
 
@@ -106,6 +113,11 @@ private:
         return desktop.tool(QStringLiteral("xdotool"), arguments).exitCode;
     }
     int closeWindow(const QString &titlePattern) const;
+    // Nothing once X programs read `expected` from the clipboard through
+    // Wine, waiting as long as QTRY_COMPARE does; else what they read, what
+    // xclip said, how long the wait really took, whether the text came later
+    // and whether a message box stood open.
+    QString clipboardMissed(const WineSession &where, const QByteArray &expected) const;
 
     WineSession desktop;
     QString exe = QStringLiteral(KORVATH_WINDOWS_EXE);
@@ -195,6 +207,45 @@ WindowInfo WineTest::waitForWindow(const QString &title) const
     return shown ? found : WindowInfo();
 }
 
+QString WineTest::clipboardMissed(const WineSession &where, const QByteArray &expected) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    Result read;
+    int reads = 0;
+    // QTRY_COMPARE's 5 s: 50 ms steps between reads, each read's own time not counted.
+    for (int waited = 0;; waited += 50) {
+        read = where.readClipboard();
+        ++reads;
+        if (read.out == expected)
+            return {};
+        if (waited >= 5000)
+            break;
+        QTest::qWait(50);
+    }
+    const qint64 missedAfter = clock.elapsed();
+    qint64 cameAfter = -1;
+    while (cameAfter < 0 && clock.elapsed() < missedAfter + 30000) {
+        QTest::qWait(100);
+        if (where.readClipboard().out == expected)
+            cameAfter = clock.elapsed();
+    }
+    const bool boxOpen =
+        !parseProbe(
+             where.windowsTool(QStringLiteral(KORVATH_WINPROBE), {QStringLiteral("Korvath")}).out)
+             .isEmpty();
+    return QStringLiteral("the clipboard held \"%1\", not \"%2\", after %3 reads in %4 ms "
+                          "(xclip: exit %5, \"%6\"); %7; a message box \"Korvath\" %8")
+        .arg(QString::fromUtf8(read.out), QString::fromUtf8(expected))
+        .arg(reads)
+        .arg(missedAfter)
+        .arg(read.exitCode)
+        .arg(QString::fromUtf8(read.err.trimmed()),
+             cameAfter < 0 ? QStringLiteral("it did not come in 30 s more")
+                           : QStringLiteral("it came after %1 ms").arg(cameAfter),
+             boxOpen ? QStringLiteral("was open") : QStringLiteral("was not open"));
+}
+
 int WineTest::moveTo(QPoint at) const
 {
     const QPoint screen = map.client.topLeft() + at;
@@ -274,7 +325,7 @@ void WineTest::clickPutsThePairOnTheClipboard()
     // The window keeps its logical size: the client grows with the scale.
     QCOMPARE(map.client.size(), QSize(qRound(668 * dpi / 96.0), qRound(853 * dpi / 96.0)));
     QCOMPARE(clickAt(screenPixel), 0);
-    QTRY_COMPARE(desktop.clipboardText(), pair.toUtf8());
+    KORVATH_TRY_CLIPBOARD(desktop, pair.toUtf8());
 }
 
 void WineTest::motionUpdatesTheBoxes()
@@ -295,7 +346,7 @@ void WineTest::motionUpdatesTheBoxes()
     QTRY_VERIFY(desktop.grab(window, boxes) != first);
     // And a click copies what they show now.
     QCOMPARE(xdotool({QStringLiteral("click"), QStringLiteral("1")}), 0);
-    QTRY_COMPARE(desktop.clipboardText(), QByteArray("711, -69"));
+    KORVATH_TRY_CLIPBOARD(desktop, QByteArray("711, -69"));
 }
 
 void WineTest::decimalSymbolIsTheRegionSettings_data()
@@ -327,7 +378,7 @@ void WineTest::decimalSymbolIsTheRegionSettings()
              qPrintable(why));
     startKorvath(locale);
     QCOMPARE(clickAt(QPoint(100, 200)), 0);
-    QTRY_COMPARE(desktop.clipboardText(), pair.toUtf8());
+    KORVATH_TRY_CLIPBOARD(desktop, pair.toUtf8());
 }
 
 void WineTest::aboutWindowCoversTheMapWindowsCorner()
@@ -346,7 +397,7 @@ void WineTest::aboutWindowCoversTheMapWindowsCorner()
     // A click on the map raises the map window over it; "About" brings the
     // one About window back where it was.
     QCOMPARE(clickAt(QPoint(300, 160)), 0);
-    QTRY_COMPARE(desktop.clipboardText(), QByteArray("1035.43689320388, -5.31914893617019"));
+    KORVATH_TRY_CLIPBOARD(desktop, QByteArray("1035.43689320388, -5.31914893617019"));
     QCOMPARE(clickAt(QPoint(620, 26)), 0);
     QTest::qWait(500);
     const QList<WindowInfo> abouts = probe(kAboutTitle);
@@ -367,7 +418,7 @@ void WineTest::heldClipboardIsReportedAndTheProgramGoesOn()
 {
     startKorvath(QStringLiteral("de_DE.UTF-8"));
     QCOMPARE(clickAt(QPoint(0, 0)), 0);
-    QTRY_COMPARE(desktop.clipboardText(), QByteArray("550, 250"));
+    KORVATH_TRY_CLIPBOARD(desktop, QByteArray("550, 250"));
 
     // Another program opens the clipboard and keeps it.
     Program holder = desktop.startProgram(QStringLiteral(KORVATH_CLIPHOLDER), {});
@@ -388,7 +439,7 @@ void WineTest::heldClipboardIsReportedAndTheProgramGoesOn()
     QVERIFY(holder->waitForFinished(10000));
     QCOMPARE(holder->exitCode(), 0);
     QCOMPARE(clickAt(QPoint(300, 160)), 0);
-    QTRY_COMPARE(desktop.clipboardText(), QByteArray("1035, -5"));
+    KORVATH_TRY_CLIPBOARD(desktop, QByteArray("1035, -5"));
 }
 
 void WineTest::programEndsWhenItsLastWindowCloses()
@@ -459,7 +510,7 @@ void WineTest::shortScreenShowsTheWholeWindow()
                         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
                  .exitCode,
              0);
-    QTRY_COMPARE(laptop.clipboardText(), QByteArray("750.647249190939, -477.659574468085"));
+    KORVATH_TRY_CLIPBOARD(laptop, QByteArray("750.647249190939, -477.659574468085"));
 }
 
 QTEST_GUILESS_MAIN(WineTest)

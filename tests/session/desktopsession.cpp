@@ -288,11 +288,10 @@ QImage Desktop::grab(const QString &window, QRect area) const
     return copy;
 }
 
-QByteArray Desktop::clipboardText() const
+Result Desktop::readClipboard() const
 {
     return tool(QStringLiteral("xclip"),
-                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")})
-        .out;
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
 }
 
 int Desktop::moveTo(const QString &window, int x, int y) const

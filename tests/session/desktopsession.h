@@ -88,8 +88,10 @@ public:
     // The window's pixels as the X server holds them; `area` is in the
     // window's own coordinates.
     QImage grab(const QString &window, QRect area) const;
-    // The clipboard as another X11 program reads it.
-    QByteArray clipboardText() const;
+    // The clipboard as another X11 program reads it; readClipboard() with
+    // xclip's exit code and its words, for a test that says why it missed.
+    QByteArray clipboardText() const { return readClipboard().out; }
+    Result readClipboard() const;
     // The clipboard as a native Wayland program reads it, where the desktop
     // is a Wayland compositor.
     QByteArray waylandClipboardText() const;
