@@ -70,6 +70,12 @@ QList<WindowInfo> parseProbe(const QByteArray &output)
     return windows;
 }
 
+// The top-level windows titled `title` in `session`, as winprobe.exe reports them.
+QList<WindowInfo> probeWindows(const WineSession &session, const QString &title)
+{
+    return parseProbe(session.windowsTool(QStringLiteral(KORVATH_WINPROBE), {title}).out);
+}
+
 } // namespace
 
 // QTRY_COMPARE for the clipboard, with what clipboardMissed() saw when it misses.
@@ -99,10 +105,7 @@ private slots:
 
 private:
     void startKorvath(const QString &locale, int dpi = 96);
-    QList<WindowInfo> probe(const QString &title) const
-    {
-        return parseProbe(desktop.windowsTool(QStringLiteral(KORVATH_WINPROBE), {title}).out);
-    }
+    QList<WindowInfo> probe(const QString &title) const { return probeWindows(desktop, title); }
     // The one visible window with `title`, once Windows has it.
     WindowInfo waitForWindow(const QString &title) const;
     // The pointer to (x, y) of the map window's client area, in physical pixels.
@@ -230,10 +233,7 @@ QString WineTest::clipboardMissed(const WineSession &where, const QByteArray &ex
         if (where.readClipboard().out == expected)
             cameAfter = clock.elapsed();
     }
-    const bool boxOpen =
-        !parseProbe(
-             where.windowsTool(QStringLiteral(KORVATH_WINPROBE), {QStringLiteral("Korvath")}).out)
-             .isEmpty();
+    const bool boxOpen = !probeWindows(where, QStringLiteral("Korvath")).isEmpty();
     return QStringLiteral("the clipboard held \"%1\", not \"%2\", after %3 reads in %4 ms "
                           "(xclip: exit %5, \"%6\"); %7; a message box \"Korvath\" %8")
         .arg(QString::fromUtf8(read.out), QString::fromUtf8(expected))
@@ -477,8 +477,7 @@ void WineTest::shortScreenShowsTheWholeWindow()
     WindowInfo window;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            const QList<WindowInfo> windows =
-                parseProbe(laptop.windowsTool(QStringLiteral(KORVATH_WINPROBE), {kMapTitle}).out);
+            const QList<WindowInfo> windows = probeWindows(laptop, kMapTitle);
             if (windows.size() != 1 || !windows.first().visible)
                 return false;
             window = windows.first();
