@@ -75,7 +75,9 @@ export function hostCertificate() {
 // Starts nginx with each of `folders` ({'/path/': folder}) served at its
 // path, and each of `extra` ({'/path': file}) at its own; `directives` go
 // into the server's block, as a host's own rules. Gives the https and http
-// addresses (url, and httpPort for the plain one), and close().
+// addresses (url, and httpPort for the plain one), answers() (what it has
+// answered so far: each request's status, path and body bytes), and
+// close().
 export async function startNginx(folders, extra = {}, { directives = '' } = {}) {
     const { certificate, key } = await hostCertificate();
     const work = await mkdtemp(join(tmpdir(), 'korvath-nginx-'));
@@ -102,7 +104,8 @@ http {
     include /etc/nginx/mime.types;
     default_type application/octet-stream;
     gzip on;
-    access_log off;
+    log_format answers '$status $request_uri $body_bytes_sent';
+    access_log ${work}/answers.log answers;
     client_body_temp_path ${work}/body;
     proxy_temp_path ${work}/proxy;
     fastcgi_temp_path ${work}/fastcgi;
@@ -148,6 +151,11 @@ http {
         return {
             url: `https://127.0.0.1:${https}/`,
             httpPort: http,
+            answers: async () => (await readFile(join(work, 'answers.log'), 'utf8').catch(() => ''))
+                .split('\n').filter(Boolean).map((line) => {
+                    const [status, path, bytes] = line.split(' ');
+                    return { status: Number(status), path, bytes: Number(bytes) };
+                }),
             close: async () => {
                 if (nginx.exitCode === null && nginx.signalCode === null) {
                     nginx.kill('SIGQUIT');

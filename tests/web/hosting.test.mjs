@@ -268,6 +268,37 @@ for (const browserName of chosen) {
             });
         }
 
+        // The worker keeps what the page has just downloaded: a first visit
+        // sends each of the page's scripts and its program once, from a host
+        // that confirms a copy by its ETag as from one that answers no
+        // conditional requests, which would send them all again.
+        for (const [tag, directives] of [
+            ['that confirms copies by their ETag', ''],
+            ['that answers no conditional requests', 'etag off; if_modified_since off;'],
+        ]) {
+            it(`sends each file once on a first visit, from a host ${tag}`, async () => {
+                const own = await startNginx({ '/': folder }, {}, { directives });
+                try {
+                    const { page, messages } = await openKorvath(browser, own.url);
+                    await until(() => page.evaluate(async () => navigator.serviceWorker.controller !== null
+                        && (await caches.keys()).some((name) => name.startsWith('korvath ') && !name.endsWith(' pages'))),
+                    'the worker', 60000);
+                    const bodies = {};
+                    for (const { status, path } of await own.answers()) {
+                        if (status === 200)
+                            bodies[path] = (bodies[path] ?? 0) + 1;
+                    }
+                    const files = ['/korvath.wasm', '/korvath.js', '/qtloader.js', '/start.js', '/page.css'];
+                    assert.deepEqual(Object.fromEntries(files.map((file) => [file, bodies[file]])),
+                        Object.fromEntries(files.map((file) => [file, 1])), `bodies sent: ${JSON.stringify(bodies)}`);
+                    assert.deepEqual(problems(messages), []);
+                    await page.close();
+                } finally {
+                    await own.close();
+                }
+            });
+        }
+
         it('says why it cannot copy on a page that is not secure', async () => {
             const address = `http://korvath.test:${host.httpPort}/`;
             const { page, messages } = await openKorvath(browser, address);

@@ -240,15 +240,16 @@ const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // Makes the page folder `copy` a new version named `tag`, with each of
 // `changes` ({file: text}) written: its service worker names the files'
-// new digests, unless `digests` is false, as when the server sends a file
+// new digests; with `digests` false, those of texts that neither the
+// server nor the browser ever had, as when the server still sends a file
 // of another version than the worker's.
 export async function newVersion(copy, tag, changes, { digests = true } = {}) {
     const worker = join(copy, 'service-worker.js');
     let text = await readFile(worker, 'utf8');
     for (const [file, content] of Object.entries(changes)) {
         await writeFile(join(copy, file), content);
-        if (digests)
-            text = text.replace(new RegExp(`('${file}': ')[0-9a-f]{64}`), `$1${sha256(content)}`);
+        const named = digests ? content : `${content}/* the worker's own */\n`;
+        text = text.replace(new RegExp(`('${file}': ')[0-9a-f]{64}`), `$1${sha256(named)}`);
     }
     const named = text.replace(/(const version = `\$\{prefix\})[^`]+`/, `$1${tag}\``);
     assert.notEqual(named, text, 'the worker names its version');
@@ -333,12 +334,15 @@ export async function checkOfflineLife(browser, serve) {
         assert.deepEqual(korvathCaches(names, inside), ['beside']);
         assert.deepEqual(names.filter((name) => name.startsWith('korvath-')), ['korvath-fedcba9876543210']);
 
-        // Updates that cannot be kept whole: a file missing, then a file of
-        // another version. The copy before goes on, and the page says why.
+        // Updates that cannot be kept whole: a file of the new version
+        // missing (the browser holds the old one's), then a file of another
+        // version. The copy before goes on, and the page says why.
         const said = (pattern) => until(() => messages.find((message) => pattern.test(message)),
             `the page to say ${pattern}`, 60000);
+        const license = await readFile(join(first, 'LICENSE.txt'), 'utf8');
+        await newVersion(first, 'missing',
+            { 'page.css': `${css}\n/* missing */\n`, 'LICENSE.txt': `${license}\n(missing)\n` });
         await rename(join(first, 'LICENSE.txt'), join(first, 'LICENSE.txt.away'));
-        await newVersion(first, 'missing', { 'page.css': `${css}\n/* missing */\n` });
         await reloadKorvath(page);
         await said(/^warn(ing)?: Korvath could not keep this version .*answered 404 for LICENSE\.txt/);
         await rename(join(first, 'LICENSE.txt.away'), join(first, 'LICENSE.txt'));
