@@ -31,8 +31,10 @@ const types = {
 // as a web host does: at `quality` 5 by default, as hosts compress on the
 // fly; 11 is what a host serving files compressed ahead of time sends, and
 // takes half a minute for the program. `served` counts the bytes sent, by
-// path.
-export async function startServer(folder, extra = {}, { quality = 5 } = {}) {
+// path. `cut` ({'/path': 'stall' or 'reset'}) sends the first half of a
+// file and then nothing more, or then drops the connection, as a link
+// that dies midway.
+export async function startServer(folder, extra = {}, { quality = 5, cut = {} } = {}) {
     const folders = Object.entries(typeof folder === 'string' ? { '/': folder } : folder)
         .sort(([a], [b]) => b.length - a.length);
     const compressed = new Map();
@@ -78,6 +80,17 @@ export async function startServer(folder, extra = {}, { quality = 5 } = {}) {
             }
             headers['Content-Length'] = body.length;
             response.writeHead(200, headers);
+            if (cut[path] && request.method !== 'HEAD') {
+                const flushed = response.write(body.subarray(0, body.length >> 1));
+                if (cut[path] === 'reset') {
+                    const drop = () => setTimeout(() => request.socket.destroy(), 200);
+                    if (flushed)
+                        drop();
+                    else
+                        response.once('drain', drop);
+                }
+                return;
+            }
             response.end(request.method === 'HEAD' ? undefined : body);
             served.set(path, (served.get(path) ?? 0) + body.length);
         } catch (error) {

@@ -449,6 +449,28 @@ for (const browserName of chosen) {
                     await context.close();
                 });
 
+                // A server that sends in the order the browser asks for
+                // sends the scripts' few kilobytes before the program's
+                // megabyte, which start.js counts once it runs.
+                it('asks for its scripts before its program', async () => {
+                    const context = await browser.createBrowserContext();
+                    const page = await context.newPage();
+                    const session = await page.createCDPSession();
+                    const asked = {};
+                    session.on('Network.requestWillBeSent', ({ request }) => {
+                        asked[new URL(request.url).pathname] ??= request.initialPriority;
+                    });
+                    await session.send('Network.enable');
+                    await page.goto(server.url);
+                    await windowsShown(page, 1, 'the map window');
+                    const order = ['VeryLow', 'Low', 'Medium', 'High', 'VeryHigh'];
+                    for (const script of ['/start.js', '/korvath.js', '/qtloader.js']) {
+                        assert.ok(order.indexOf(asked[script]) > order.indexOf(asked['/korvath.wasm']),
+                            JSON.stringify(asked));
+                    }
+                    await context.close();
+                });
+
                 it('says so where the browser runs no JavaScript', async () => {
                     const page = await browser.newPage();
                     await page.setJavaScriptEnabled(false);
@@ -486,10 +508,10 @@ for (const browserName of chosen) {
             });
 
             // What the page says when the server lacks one of its files.
-            const failedSentence = async (page) => (await page.waitForFunction(() => {
+            const failedSentence = async (page, timeout = 30000) => (await page.waitForFunction(() => {
                 const failed = document.getElementById('failed');
                 return !failed.hidden && failed.textContent;
-            }, { timeout: 30000, polling: 100 })).jsonValue();
+            }, { timeout, polling: 100 })).jsonValue();
             for (const [missing, said] of [
                 ['korvath.js', /^Korvath could not start: the server answered 404 for korvath\.js\. Reload the page to try again; if this stays, the page's files on the server are incomplete\.$/],
                 ['qtloader.js', /^Korvath could not start: the server answered 404 for qtloader\.js\./],
@@ -505,11 +527,12 @@ for (const browserName of chosen) {
                         const page = await browser.newPage();
                         await page.goto(own.url);
                         if (missing === 'start.js') {
-                            // Without any script: the page's own sentence, after a moment.
+                            // Without any script: the page's own sentence, once start.js
+                            // has had time enough on any link.
                             const sentence = await page.waitForFunction(() => {
                                 const stalled = document.getElementById('stalled');
                                 return getComputedStyle(stalled).visibility === 'visible' && stalled.textContent;
-                            }, { timeout: 30000, polling: 100 });
+                            }, { timeout: 45000, polling: 100 });
                             assert.match(await sentence.jsonValue(), said);
                         } else {
                             assert.match(await failedSentence(page), said);
@@ -519,6 +542,30 @@ for (const browserName of chosen) {
                     } finally {
                         await own.close();
                         await rm(copy, { recursive: true, force: true });
+                    }
+                });
+            }
+
+            // A link that dies midway: the connection dropped, or nothing more
+            // coming. Said once it has failed, and not before.
+            for (const [cut, what, said] of [
+                ['reset', 'breaks off', /^Korvath could not start: the connection broke off while its program downloaded \(.+\)\. Reload the page to try again\.$/],
+                ['stall', 'stops', /^Korvath could not start: its program stopped downloading: nothing came for 20 seconds \(is the network connection lost\?\)\. Reload the page to try again\.$/],
+            ]) {
+                it(`says so where the program's download ${what} midway`, async () => {
+                    const own = await startServer(folder, extra, { cut: { '/korvath.wasm': cut } });
+                    try {
+                        const page = await browser.newPage();
+                        const asked = Date.now();
+                        await page.goto(own.url);
+                        assert.match(await failedSentence(page, 45000), said);
+                        const waited = Date.now() - asked;
+                        if (cut === 'stall')
+                            assert.ok(waited >= 20000, `said after ${waited} ms`);
+                        assert.ok(await page.evaluate(() => document.getElementById('progress').value > 0));
+                        await page.close();
+                    } finally {
+                        await own.close();
                     }
                 });
             }
