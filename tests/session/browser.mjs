@@ -112,10 +112,12 @@ export async function startServer(folder, extra = {}, { quality = 5, cut = {} } 
 // `trusting` (a hostCertificate()) makes the web hosts' certificate trusted
 // (Firefox's driver can only accept every certificate), and the name
 // korvath.test an address of this machine's that is not secure.
-export async function launchBrowser(name, { language = 'en-US', trusting } = {}) {
+// `executablePath` starts it otherwise (in a network namespace: then
+// `pipe`, as its own debugging port is not this one's to reach).
+export async function launchBrowser(name, { language = 'en-US', trusting, executablePath: own, pipe } = {}) {
     const { executablePath, browser } = browsers[name];
     const options = {
-        browser, executablePath, headless: true, defaultViewport: null,
+        browser, executablePath: own ?? executablePath, headless: true, defaultViewport: null, pipe,
         env: { ...process.env, LANG: `${language.replace('-', '_')}.UTF-8`, LANGUAGE: language },
     };
     if (browser === 'chrome') {

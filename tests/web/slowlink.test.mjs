@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// The page on a phone's slow link (tests/session/slowlink.mjs: the kernel
+// limits the rate, the host adds the round trip) from a host that sends
+// HTTP/2 answers strictly in the order of the browser's priorities: the
+// page's scripts come before its program, its progress shows while the
+// program comes, and nothing says it failed on the way. One first visit
+// for each link, in Chromium, whose priorities the host reads; the figures
+// of many visits are tools/web bench's.
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, qtWindows } from '../session/browser.mjs';
+import { hostCertificate } from '../session/nginx.mjs';
+import { links, startSlowLink, watchStates } from '../session/slowlink.mjs';
+import { chosen, folder, until } from './pagetesting.mjs';
+
+// (Where Chromium is among the browsers chosen.)
+for (const browserName of chosen.filter((name) => name === 'chromium'))
+describe(`${browserName}, on a slow link from a host that sends in strict priority order`, () => {
+    for (const name of ['slow 4G', '400 kbit/s']) {
+        it(`starts over ${name} with its scripts first, its progress shown, and no failure said`, async () => {
+            const link = await startSlowLink(folder, links[name]);
+            let browser;
+            try {
+                browser = await link.launch(launchBrowser, browserName, { trusting: await hostCertificate() });
+                const page = await browser.newPage();
+                await page.evaluateOnNewDocument(watchStates);
+                await page.goto(link.url);
+                await until(async () => (await qtWindows(page))?.length === 1, 'the map window', 120000);
+                const seen = await page.evaluate(() => window.korvathSeen);
+                assert.equal(seen.failure, undefined, JSON.stringify(seen));
+                const program = await page.evaluate(() => performance
+                    .getEntriesByName(new URL('korvath.wasm', location.href).href)[0].responseEnd);
+                assert.ok(seen.progress < program, `progress at ${seen.progress} ms, the program whole at ${program} ms`);
+                const sent = link.sent().map(({ path }) => path);
+                for (const script of ['/start.js', '/korvath.js', '/qtloader.js'])
+                    assert.ok(sent.indexOf(script) < sent.indexOf('/korvath.wasm'), sent.join(' '));
+            } finally {
+                await browser?.close();
+                await link.close();
+            }
+        });
+    }
+});
