@@ -13,6 +13,15 @@
 // - the first frame over a link throttled to 9 Mbit/s with a 170 ms round
 //   trip, on a first visit and on a repeat one (the files from the service
 //   worker's copy), as the median of three of each;
+// - over a phone's slow link from a host that sends HTTP/2 strictly in the
+//   order of the browser's priorities (tests/session/slowlink.mjs), on
+//   first visits: at Slow 4G (1.6 Mbit/s, 150 ms), the progress bar's
+//   time and the first frame's, as the median of three, and the first
+//   frame's bound, 1.10 times the bytes sent over the link's rate and four
+//   round trips; and how many visits said a failure on the way, of those
+//   three and one at 400 kbit/s with 400 ms;
+// - the bodies of the program sent on a first visit, the worker's keeping
+//   of the files included, from such a host with ETags and without;
 // - the time from dispatching a pointer move over the map until the page
 //   has handled it, where Korvath writes its boxes and the floor does
 //   nothing, and their ratio. Chromium hands pointer moves to the page once
@@ -27,6 +36,8 @@ import { access, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { brotliCompressSync, constants as zlib, gzipSync } from 'node:zlib';
 import { launchBrowser, startServer } from '../tests/session/browser.mjs';
+import { hostCertificate } from '../tests/session/nginx.mjs';
+import { links, startSlowLink, watchStates } from '../tests/session/slowlink.mjs';
 
 const [korvathPage, floorPage, runsText = '15'] = process.argv.slice(2);
 if (!korvathPage || !floorPage) {
@@ -151,6 +162,46 @@ try {
         }
     }
 
+    // Over the slow link, a fresh browser each visit.
+    const trusting = await hostCertificate();
+    const onLink = async (name, { etag = true, kept = false } = {}) => {
+        const link = await startSlowLink(korvathPage, links[name], { etag });
+        const linked = await link.launch(launchBrowser, 'chromium', { trusting });
+        try {
+            const page = await linked.newPage();
+            await page.evaluateOnNewDocument(watchFirstFrame);
+            await page.evaluateOnNewDocument(watchStates);
+            await page.goto(link.url, { timeout: 120000 });
+            const frame = await (await page.waitForFunction(() => window.korvathFirstFrame,
+                { timeout: 120000, polling: 20 })).jsonValue();
+            const bytes = link.sent().reduce((sum, answer) => sum + answer.bytes, 0);
+            const seen = await page.evaluate(() => window.korvathSeen);
+            if (kept)
+                await keptOffline(page);
+            return { frame, bytes, seen, sent: link.sent() };
+        } finally {
+            await linked.close();
+            await link.close();
+        }
+    };
+    const slow = { progress: [], frame: [], bound: [], failures: 0, visits: 0 };
+    for (const [name, visits] of [['slow 4G', 3], ['400 kbit/s', 1]]) {
+        for (let run = 0; run < visits; ++run) {
+            const { frame, bytes, seen } = await onLink(name);
+            slow.visits += 1;
+            slow.failures += seen.failure ? 1 : 0;
+            if (name === 'slow 4G') {
+                const link = links[name];
+                slow.progress.push(seen.progress);
+                slow.frame.push(frame);
+                slow.bound.push(1.1 * (bytes * 8 / link.down * 1000 + 4 * link.rtt));
+            }
+        }
+    }
+    const programBodies = async (etag) => (await onLink('9 Mbit/s', { etag, kept: true })).sent
+        .filter((answer) => answer.path === '/korvath.wasm' && answer.status === 200).length;
+    const bodies = { etag: await programBodies(true), none: await programBodies(false) };
+
     // Each file of the first frame compressed as the release compresses it.
     const compressed = async (name) => {
         const folder = name === 'korvath' ? korvathPage : floorPage;
@@ -222,6 +273,12 @@ try {
         ['web_throttled_first_visit_floor_ms', median(throttled.floor.first).toFixed(0)],
         ['web_throttled_repeat_visit_ms', median(throttled.korvath.repeat).toFixed(0)],
         ['web_throttled_repeat_visit_floor_ms', median(throttled.floor.repeat).toFixed(0)],
+        ['web_slow4g_progress_ms', median(slow.progress).toFixed(0)],
+        ['web_slow4g_first_frame_ms', median(slow.frame).toFixed(0)],
+        ['web_slow4g_first_frame_bound_ms', median(slow.bound).toFixed(0)],
+        ['web_slow_link_failures_said', `${slow.failures} of ${slow.visits}`],
+        ['web_first_visit_program_bodies', bodies.etag],
+        ['web_first_visit_program_bodies_without_etag', bodies.none],
         ['web_pointer_move_ratio', (move('korvath').perMove / move('floor').perMove).toFixed(3)],
         ['web_pointer_move_ms', move('korvath').perMove.toFixed(3)],
         ['web_pointer_move_floor_ms', move('floor').perMove.toFixed(3)],
