@@ -12,12 +12,13 @@
 // The round trip's delay is added here, on the connection itself: what
 // the browser sends reaches the server, and what the server sends reaches
 // the link, half a round trip later (and a connection starts a round trip
-// late, for TCP's handshake). What is on its way is bounded, as a kernel's
-// socket buffer bounds it, so that a request of higher priority is not
-// queued behind the whole of a lower one. The link's rate is the kernel's
+// late, for TCP's handshake). What is on its way is bounded, as a
+// sender's window and its kernel's socket buffer bound it, so that a
+// request of higher priority is not queued behind the whole of a lower one. The link's rate is the kernel's
 // (slowlink.mjs), on the device this listens on.
 //
-// Usage: node slowhost.mjs ADDRESS PORT FOLDER CERTIFICATE KEY RTT_MS [no-etag]
+// Usage: node slowhost.mjs ADDRESS PORT FOLDER CERTIFICATE KEY RTT_MS RATE [no-etag]
+// (RATE: the link's rate towards the browser, in bits per second)
 // Prints "listening" once it is, then a line "sent PATH STATUS BYTES" per
 // answer sent whole.
 import { createSecureServer } from 'node:http2';
@@ -27,7 +28,7 @@ import { createHash } from 'node:crypto';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 
-const [address, port, folder, certificate, key, rttText, ...flags] = process.argv.slice(2);
+const [address, port, folder, certificate, key, rttText, rateText, ...flags] = process.argv.slice(2);
 const oneWay = Number(rttText) / 2;
 const etags = !flags.includes('no-etag');
 
@@ -38,9 +39,10 @@ const types = {
     '.png': 'image/png', '.gif': 'image/gif', '.txt': 'text/plain; charset=utf-8', '.ttf': 'font/ttf',
 };
 
-// At most this much on its way at once: what 80 ms of Slow 4G carries,
-// about a kernel's first socket buffer.
-const inFlightLimit = 16 * 1024;
+// At most this much on its way at once: what the link carries while the
+// bytes cross it, as a sender's window holds, and a kernel's first socket
+// buffer beside it (16 KB).
+const inFlightLimit = Number(rateText) / 8 * oneWay / 1000 + 16 * 1024;
 
 // A connection whose bytes each way arrive `oneWay` ms after they were
 // sent.

@@ -141,7 +141,7 @@ export async function startSlowLink(folder, link, { etag = true } = {}) {
         const [command, ...args] = enter(hostSide);
         host = spawn(command, [...args, ...orphanless, process.execPath,
             new URL('./slowhost.mjs', import.meta.url).pathname, hostAddress, '443', folder, certificate, key,
-            String(link.rtt), ...(etag ? [] : ['no-etag'])], { stdio: ['ignore', 'pipe', 'pipe'] });
+            String(link.rtt), String(link.down), ...(etag ? [] : ['no-etag'])], { stdio: ['ignore', 'pipe', 'pipe'] });
         const answers = [];
         let said = '';
         host.stderr.on('data', (data) => { said += data; });
