@@ -188,8 +188,17 @@ for (const browserName of chosen) {
 
             it('shows the map pixel for pixel in its first frame', async () => {
                 const { page } = await openKorvath(browser, server.url);
+                const [shown] = await qtWindows(page);
                 const result = await page.evaluate(comparePixels, await mapAreaShot(page), '/_test/map.gif', mapArea);
-                assert.equal(result.differing, 0, JSON.stringify(result));
+                // A miss says whether the window moved or the screen changed
+                // size while the shot was taken.
+                const [after] = await qtWindows(page);
+                const screen = await page.evaluate(() => {
+                    const { width, height } = document.getElementById('screen').getBoundingClientRect();
+                    return { width, height, status: document.getElementById('status').hidden ? 'hidden' : 'shown' };
+                });
+                assert.equal(result.differing, 0,
+                    JSON.stringify({ ...result, clientShown: shown.client, clientAfter: after.client, screen }));
                 await page.close();
             });
 
