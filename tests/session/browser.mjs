@@ -33,8 +33,10 @@ const types = {
 // takes half a minute for the program. `served` counts the bytes sent, by
 // path. `cut` ({'/path': 'stall' or 'reset'}) sends the first half of a
 // file and then nothing more, or then drops the connection, as a link
-// that dies midway.
-export async function startServer(folder, extra = {}, { quality = 5, cut = {} } = {}) {
+// that dies midway. `held` ({'/path': promise}, which the caller may
+// change meanwhile) answers for a file only once its promise has settled,
+// as a slow link delivers it late.
+export async function startServer(folder, extra = {}, { quality = 5, cut = {}, held = {} } = {}) {
     const folders = Object.entries(typeof folder === 'string' ? { '/': folder } : folder)
         .sort(([a], [b]) => b.length - a.length);
     const compressed = new Map();
@@ -79,6 +81,7 @@ export async function startServer(folder, extra = {}, { quality = 5, cut = {} } 
                 headers['Content-Encoding'] = 'br';
             }
             headers['Content-Length'] = body.length;
+            await held[path];
             response.writeHead(200, headers);
             if (cut[path] && request.method !== 'HEAD') {
                 const flushed = response.write(body.subarray(0, body.length >> 1));
