@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Makes a program's page folder, in CMake's script mode (run after the
 # program is linked; see webpage.cmake).
-foreach(name IN ITEMS PROGRAM BUILT OUT TITLE STYLE_HASH SOURCES ICONS LICENSE README START QT_NOTICES
+foreach(name IN ITEMS PROGRAM BUILT OUT TITLE STYLE_HASH SOURCES ICONS MAP LICENSE README START QT_NOTICES
                       WHOLE_FONT BROTLI ZOPFLI TERSER)
     if(NOT DEFINED ${name})
         message(FATAL_ERROR "make-page-folder.cmake needs -D${name}=...")
@@ -27,6 +27,7 @@ set(page_files
     qtloader.js=${BUILT}/qtloader.js
     start.js=${START}
     page.css=${SOURCES}/page.css
+    map.gif=${MAP}
     icons/korvath.svg=${ICONS}/korvath.svg
     icons/korvath-32.png=${ICONS}/korvath-32.png
     icons/korvath-128.png=${ICONS}/korvath-128.png

@@ -81,6 +81,7 @@ function(korvath_add_web_page target folder title)
         COMMAND ${CMAKE_COMMAND} -DPROGRAM=${target} -DBUILT=$<TARGET_FILE_DIR:${target}>
                 -DOUT=${folder} -DTITLE=${title} -DSTYLE_HASH=${KORVATH_TOOLKIT_STYLE_HASH}
                 -DSOURCES=${KORVATH_WEB_SOURCES} -DICONS=${PROJECT_SOURCE_DIR}/resources/icons
+                -DMAP=${PROJECT_SOURCE_DIR}/resources/map.gif
                 -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DREADME=${readme} -DSTART=${start}
                 -DQT_NOTICES=${KORVATH_QT_NOTICES} -DWHOLE_FONT=${KORVATH_WHOLE_FONT}
                 -DBROTLI=${KORVATH_BROTLI} -DZOPFLI=${KORVATH_ZOPFLI} -DTERSER=${KORVATH_TERSER}

@@ -24,9 +24,10 @@ export const links = {
 };
 
 // For evaluateOnNewDocument: when the page first showed each of its
-// states, by the page's clock, in window.korvathSeen: its progress, a
-// failure (the page's own sentence for scripts that did not run, or
-// start.js's), and the program's window.
+// states, by the page's clock, in window.korvathSeen: its progress, the
+// map in the window's place (its picture come and decoded), a failure (the
+// page's own sentence for scripts that did not run, or start.js's), and
+// the program's window.
 export function watchStates() {
     window.korvathSeen = {};
     const look = () => {
@@ -34,6 +35,9 @@ export function watchStates() {
         const seen = window.korvathSeen;
         if (document.getElementById('loading')?.hidden === false)
             seen.progress ??= now;
+        const place = document.getElementById('placeholder');
+        if (place && !place.hidden && place.firstElementChild.complete && place.firstElementChild.naturalWidth > 0)
+            seen.map ??= now;
         const stalled = document.getElementById('stalled');
         if (stalled && getComputedStyle(stalled).visibility === 'visible')
             seen.failure ??= { at: now, text: stalled.textContent };

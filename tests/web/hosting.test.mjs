@@ -119,7 +119,8 @@ describe('nginx, as the docs configure it', () => {
             }
         }
         for (const [file, type] of [['', 'text/html; charset=utf-8'], ['korvath.js', 'text/javascript; charset=utf-8'],
-            ['manifest.webmanifest', 'application/manifest+json; charset=utf-8'], ['icons/korvath.svg', 'image/svg+xml']]) {
+            ['manifest.webmanifest', 'application/manifest+json; charset=utf-8'], ['icons/korvath.svg', 'image/svg+xml'],
+            ['map.gif', 'image/gif']]) {
             const answer = await fetchFromHost(file, 'br, gzip');
             assert.equal(answer.status, 200, file);
             assert.equal(answer.headers['content-type'], type, file);

@@ -14,9 +14,9 @@ import {
     clickAt, launchBrowser, mapTitle, openKorvath, pointAt, qtWindows, reloadKorvath, startServer,
 } from '../session/browser.mjs';
 import {
-    about, aboutX, allowClipboard, checkOfflineLife, chosen, clickTable, clipboardText, controls,
-    enableScreenReader, extra, focusRingsInPage, folder, problems, readBoxes, readTexts,
-    recordClipboardWrites, sleep, steady, tabOrder, tabSteps, until, windowsShown,
+    about, aboutX, allowClipboard, assertProgressOver, checkOfflineLife, chosen, clickTable, clipboardText,
+    controls, enableScreenReader, extra, focusRingsInPage, folder, placeShown, problems, readBoxes, readTexts,
+    recordClipboardWrites, sleep, startHoldingServer, steady, tabOrder, tabSteps, until, windowsShown,
 } from './pagetesting.mjs';
 
 const mapArea = { x: 0, y: 90, width: 440, height: 650 }; // map only, no control
@@ -200,6 +200,31 @@ for (const browserName of chosen) {
                 assert.equal(result.differing, 0,
                     JSON.stringify({ ...result, clientShown: shown.client, clientAfter: after.client, screen }));
                 await page.close();
+            });
+
+            // Before the program has come: the map alone, where the window
+            // will show it, beside the progress over it.
+            it('shows the map pixel for pixel in the window\'s place while its program comes', async () => {
+                const host = await startHoldingServer();
+                try {
+                    const page = await browser.newPage();
+                    await page.setViewport({ width: 1280, height: 1024 });
+                    await page.goto(host.url);
+                    const place = await until(() => page.evaluate(placeShown), 'the window\'s place', 30000);
+                    assertProgressOver(place);
+                    const area = { x: 0, y: 90, width: 240, height: 650 }; // clear of the progress
+                    const shot = await page.screenshot({
+                        encoding: 'base64',
+                        clip: { x: place.client.x + area.x, y: place.client.y + area.y,
+                                width: area.width, height: area.height },
+                    });
+                    const result = await page.evaluate(comparePixels, shot, 'map.gif', area);
+                    assert.equal(result.differing, 0, JSON.stringify({ ...result, place }));
+                    assert.equal(await page.evaluate(() => document.querySelector('#screen').childElementCount), 0);
+                    await page.close();
+                } finally {
+                    await host.close();
+                }
             });
 
             it('shows the map sharp at device pixel ratio 2', async () => {
@@ -437,7 +462,8 @@ for (const browserName of chosen) {
                     const seen = await until(() => page.evaluate(() => {
                         const progress = document.getElementById('progress');
                         return !document.getElementById('loading').hidden && progress.value > 0
-                            && progress.value < progress.max && [progress.value, progress.max];
+                            && progress.value < progress.max
+                            && [progress.value, progress.max, document.getElementById('percent').textContent];
                     }), 'the bar part-way', 30000);
                     await session.send('Network.emulateNetworkConditions', {
                         offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1,
@@ -453,6 +479,7 @@ for (const browserName of chosen) {
                                  encoded: entry.encodedBodySize };
                     });
                     assert.equal(seen[1], received.decoded, JSON.stringify(received));
+                    assert.equal(seen[2], `${Math.floor((seen[0] / seen[1]) * 100)}%`, JSON.stringify(seen));
                     assert.equal(received.value, received.decoded, JSON.stringify(received));
                     assert.ok(received.encoded > 0 && received.encoded < received.decoded, JSON.stringify(received));
                     await context.close();
@@ -487,8 +514,11 @@ for (const browserName of chosen) {
                     await sleep(3500);
                     const text = await page.evaluate(() => document.body.innerText);
                     assert.match(text, /Korvath runs in the page with JavaScript, which this browser has turned off/);
-                    // and only that: not the sentence for scripts that did not run
+                    // and only that: not the sentence for scripts that did not
+                    // run, nor the window's place, which start.js shows
                     assert.doesNotMatch(text, /scripts did not run/);
+                    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('placeholder')).display),
+                                 'none');
                     await page.close();
                 });
             }

@@ -7,7 +7,7 @@ import { createHash } from 'node:crypto';
 import { cp, mkdtemp, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { qtWindows, openKorvath, reloadKorvath } from '../session/browser.mjs';
+import { openKorvath, qtWindows, reloadKorvath, startServer } from '../session/browser.mjs';
 
 export const repo = new URL('../..', import.meta.url).pathname;
 export const folder = process.env.KORVATH_PAGE ?? join(repo, 'build-web/page');
@@ -135,6 +135,76 @@ export async function allowClipboard(browser, url, allowed) {
 // refused as the browser refuses them while `korvathRefuseWrites` is set.
 export function recordClipboardWrites(page) {
     return page.evaluateOnNewDocument(recordWritesInPage);
+}
+
+// A host of its own (a new origin: no worker's copy and nothing the
+// browser kept) that holds the program back until `release()`, as a slow
+// link does: the page meanwhile shows the window's place.
+export async function startHoldingServer() {
+    let release;
+    const held = { '/korvath.wasm': new Promise((resolve) => { release = resolve; }) };
+    const server = await startServer(folder, extra, { held });
+    return { ...server, release, close: () => { release(); return server.close(); } };
+}
+
+// In the page: the window's place as the page shows it while the program
+// downloads, once its picture has come (in CSS pixels, as windowsByTitle
+// gives a window's), and what lies over it; undefined before.
+export function placeShown() {
+    const place = document.getElementById('placeholder');
+    const picture = place?.firstElementChild;
+    if (!place || place.hidden || !picture.complete || picture.naturalWidth === 0)
+        return undefined;
+    const rect = (r) => ({ x: r.x, y: r.y, width: r.width, height: r.height });
+    const box = place.getBoundingClientRect();
+    const loading = document.getElementById('loading');
+    return {
+        frame: rect(box),
+        client: { x: box.x + place.clientLeft, y: box.y + place.clientTop,
+                  width: place.clientWidth, height: place.clientHeight },
+        status: loading.hidden ? '' : loading.textContent.replace(/\s+/g, ' ').trim(),
+        statusBox: rect(loading.getBoundingClientRect()),
+    };
+}
+
+// In the page: notes, in window.korvathHandoff, whether the window's
+// canvas showed the map (a pixel of it, away from any control) when the
+// page's picture of its place went, and whether the progress went with it.
+export function watchHandoff() {
+    const place = document.getElementById('placeholder');
+    new MutationObserver((changes, observer) => {
+        if (!place.hidden)
+            return;
+        observer.disconnect();
+        const canvas = document.querySelector('#screen').firstElementChild?.shadowRoot
+            ?.querySelector('.qt-window .qt-window-content');
+        let drawn = false;
+        if (canvas?.width > 0) {
+            const scale = canvas.width / canvas.getBoundingClientRect().width;
+            drawn = canvas.getContext('2d')
+                .getImageData(Math.round(100 * scale), Math.round(200 * scale), 1, 1).data[3] === 255;
+        }
+        window.korvathHandoff = { drawn, progressGone: document.getElementById('status').hidden };
+    }).observe(place, { attributes: true, attributeFilter: ['hidden'] });
+}
+
+// The window `map` (as windowsByTitle gives it) where `place` showed it,
+// frame and client area, to the rounding of a scaled page.
+export function assertTakesPlace(map, place) {
+    const what = JSON.stringify({ map, place });
+    for (const part of ['frame', 'client']) {
+        for (const side of ['x', 'y', 'width', 'height'])
+            assert.ok(Math.abs(map[part][side] - place[part][side]) < 0.5, `${part} ${side}: ${what}`);
+    }
+}
+
+// The progress `place` shows: over its map, and saying what it is.
+export function assertProgressOver(place) {
+    const what = JSON.stringify(place);
+    assert.match(place.status, /^Starting… \d+%$/, what);
+    const { statusBox: box, client } = place;
+    assert.ok(box.x >= client.x && box.y >= client.y && box.x + box.width <= client.x + client.width
+              && box.y + box.height <= client.y + client.height, what);
 }
 
 // In the page: the recording; the program finds the clipboard's writeText

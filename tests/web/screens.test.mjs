@@ -15,7 +15,8 @@ import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { launchBrowser, qtWindows, startServer } from '../session/browser.mjs';
 import {
-    about, aboutX, chosen, extra, folder, problems, recordClipboardWrites, repo, sleep, steady, until,
+    about, aboutX, assertProgressOver, assertTakesPlace, chosen, extra, folder, placeShown, problems,
+    recordClipboardWrites, repo, sleep, startHoldingServer, steady, until, watchHandoff,
 } from './pagetesting.mjs';
 
 const screenshots = process.env.KORVATH_SCREENSHOTS ?? join(repo, 'build-web/screens');
@@ -41,7 +42,8 @@ const taps = [
     [{ x: 123, y: 456 }, '749.029126213592, -477.659574468085'],
 ];
 
-async function openOn(browser, browserName, server, [, width, height, ratio, isMobile, hasTouch]) {
+// A tab of `browser` as the screen of `profile` shows a page.
+async function tabOn(browser, browserName, [, width, height, ratio, isMobile, hasTouch]) {
     const page = await browser.newPage();
     const messages = [];
     page.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
@@ -54,6 +56,11 @@ async function openOn(browser, browserName, server, [, width, height, ratio, isM
     } else {
         await page.setViewport({ width, height, deviceScaleFactor: ratio });
     }
+    return { page, messages };
+}
+
+async function openOn(browser, browserName, server, profile) {
+    const { page, messages } = await tabOn(browser, browserName, profile);
     await recordClipboardWrites(page);
     await page.goto(server.url);
     await until(() => qtWindows(page), 'the map window', 60000);
@@ -194,6 +201,36 @@ for (const browserName of chosen) {
                 }
                 assert.deepEqual(problems(messages), []);
                 await page.close();
+            });
+        }
+
+        // While the program downloads, the page shows the window's place,
+        // with the progress over the map; the window's first frame is
+        // drawn exactly there, and the page's picture goes only once it is.
+        for (const profile of profiles) {
+            const [name] = profile;
+            it(`shows the window's place while its program comes, and the window takes it: ${name}`, async () => {
+                const host = await startHoldingServer();
+                try {
+                    const { page, messages } = await tabOn(browser, browserName, profile);
+                    await page.goto(host.url);
+                    await until(() => page.evaluate(placeShown), 'the window\'s place', 30000);
+                    // (once the page has sized its viewport)
+                    const place = await steady(() => page.evaluate(placeShown), 'the window\'s place to settle');
+                    await page.screenshot({ path: join(screenshots, `${browserName} ${name} starting.png`) });
+                    assertProgressOver(place);
+                    await page.evaluate(watchHandoff);
+                    host.release();
+                    const handoff = await until(() => page.evaluate(() => window.korvathHandoff ?? false),
+                                                'the window to take its place', 60000);
+                    assert.deepEqual(handoff, { drawn: true, progressGone: true });
+                    const [map] = await steady(() => qtWindows(page), 'the map window to stay where it is');
+                    assertTakesPlace(map, place);
+                    assert.deepEqual(problems(messages), []);
+                    await page.close();
+                } finally {
+                    await host.close();
+                }
             });
         }
 

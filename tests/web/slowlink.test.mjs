@@ -2,8 +2,9 @@
 // The page on a phone's slow link (tests/session/slowlink.mjs: the kernel
 // limits the rate, the host adds the round trip) from a host that sends
 // HTTP/2 answers strictly in the order of the browser's priorities: the
-// page's scripts come before its program, its progress shows while the
-// program comes, and nothing says it failed on the way. One first visit
+// page's scripts and its map come before its program, the map in the
+// window's place and the progress over it show while the program comes,
+// and nothing says it failed on the way. One first visit
 // for each link, in Chromium, whose priorities the host reads; the figures
 // of many visits are tools/web bench's.
 import { describe, it } from 'node:test';
@@ -17,7 +18,7 @@ import { chosen, folder, until } from './pagetesting.mjs';
 for (const browserName of chosen.filter((name) => name === 'chromium'))
 describe(`${browserName}, on a slow link from a host that sends in strict priority order`, () => {
     for (const name of ['slow 4G', '400 kbit/s']) {
-        it(`starts over ${name} with its scripts first, its progress shown, and no failure said`, async () => {
+        it(`starts over ${name} with its scripts and map first, its progress shown, and no failure said`, async () => {
             const link = await startSlowLink(folder, links[name]);
             let browser;
             try {
@@ -31,8 +32,9 @@ describe(`${browserName}, on a slow link from a host that sends in strict priori
                 const program = await page.evaluate(() => performance
                     .getEntriesByName(new URL('korvath.wasm', location.href).href)[0].responseEnd);
                 assert.ok(seen.progress < program, `progress at ${seen.progress} ms, the program whole at ${program} ms`);
+                assert.ok(seen.map < program, `the map at ${seen.map} ms, the program whole at ${program} ms`);
                 const sent = link.sent().map(({ path }) => path);
-                for (const script of ['/start.js', '/korvath.js', '/qtloader.js'])
+                for (const script of ['/start.js', '/map.gif', '/korvath.js', '/qtloader.js'])
                     assert.ok(sent.indexOf(script) < sent.indexOf('/korvath.wasm'), sent.join(' '));
             } finally {
                 await browser?.close();

@@ -17,8 +17,9 @@ import { join } from 'node:path';
 import { mapTitle, startServer, windowsByTitle } from '../session/browser.mjs';
 import { launchWebKit, webkitKeys } from '../session/webkit.mjs';
 import {
-    about, aboutX, accessibleElementTexts, boxesIn, clickTable, controls, extra, focusRingsInPage, folder,
-    newVersion, recordWritesInPage, tabOrder, tabSteps, until, webkitChosen,
+    about, aboutX, accessibleElementTexts, assertProgressOver, assertTakesPlace, boxesIn, clickTable, controls,
+    extra, focusRingsInPage, folder, newVersion, placeShown, recordWritesInPage, startHoldingServer, tabOrder,
+    tabSteps, until, watchHandoff, webkitChosen,
 } from './pagetesting.mjs';
 
 // (WebDriver gives null for what the page's function left undefined.)
@@ -56,10 +57,12 @@ describe('WebKit (WebKitGTK MiniBrowser, through WebKitWebDriver)', { skip: !web
             assert.equal(others.length, 0);
             assert.equal(map.title, mapTitle);
             assert.deepEqual([map.client.width, map.client.height], [668, 853]);
+            // The progress goes once the window's first frame is on screen,
+            // and no failure is said.
+            await until(() => webkit.run(() => document.getElementById('status').hidden), 'the progress to go');
             const page = await webkit.run(() => ({
                 width: innerWidth, height: innerHeight,
                 links: document.querySelector('footer').getBoundingClientRect().top,
-                status: document.getElementById('status').hidden,
                 title: document.querySelector('title').textContent,
                 sheets: [...document.querySelector('#screen').firstElementChild.shadowRoot.styleSheets]
                     .map((sheet) => sheet.cssRules.length),
@@ -67,10 +70,28 @@ describe('WebKit (WebKitGTK MiniBrowser, through WebKitWebDriver)', { skip: !web
             assert.ok(map.frame.x >= 0 && map.frame.y >= 0 && map.frame.x + map.frame.width <= page.width
                 && map.frame.y + map.frame.height <= page.links, JSON.stringify({ map, page }));
             assert.equal(page.title, mapTitle);
-            assert.equal(page.status, true); // no failure, no progress left
             // The toolkit's style sheet, which the page's policy allows by
             // its hash, took effect.
             assert.ok(page.sheets.some((rules) => rules > 10), JSON.stringify(page.sheets));
+        });
+
+        it('shows the window\'s place while its program comes, and the window takes it', async () => {
+            const host = await startHoldingServer();
+            try {
+                await webkit.goto(host.url);
+                const place = await until(async () => (await webkit.run(placeShown)) ?? undefined,
+                                          'the window\'s place', 30000);
+                assertProgressOver(place);
+                await webkit.run(watchHandoff);
+                host.release();
+                const handoff = await until(async () => (await webkit.run(() => window.korvathHandoff)) ?? undefined,
+                                            'the window to take its place', 60000);
+                assert.deepEqual(handoff, { drawn: true, progressGone: true });
+                const [map] = await until(() => qtWindows(webkit), 'the map window', 60000);
+                assertTakesPlace(map, place);
+            } finally {
+                await host.close();
+            }
         });
 
         it('opens About by its button and closes it by " X"', async () => {
