@@ -16,10 +16,11 @@
 // - over a phone's slow link from a host that sends HTTP/2 strictly in the
 //   order of the browser's priorities (tests/session/slowlink.mjs), on
 //   first visits: at Slow 4G (1.6 Mbit/s, 150 ms), the progress bar's
-//   time and the first frame's, as the median of three, and the first
-//   frame's bound, 1.10 times the bytes sent over the link's rate and four
-//   round trips; and how many visits said a failure on the way, of those
-//   three and one at 400 kbit/s with 400 ms;
+//   time, the map's in the window's place (which the page shows while the
+//   program comes) and the first frame's, as the median of three, and the
+//   first frame's bound, 1.10 times the bytes sent over the link's rate and
+//   four round trips; and how many visits said a failure on the way, of
+//   those three and one at 400 kbit/s with 400 ms;
 // - the bodies of the program sent on a first visit, the worker's keeping
 //   of the files included, from such a host with ETags and without;
 // - the time from dispatching a pointer move over the map until the page
@@ -184,7 +185,7 @@ try {
             await link.close();
         }
     };
-    const slow = { progress: [], frame: [], bound: [], failures: 0, visits: 0 };
+    const slow = { progress: [], map: [], frame: [], bound: [], failures: 0, visits: 0 };
     for (const [name, visits] of [['slow 4G', 3], ['400 kbit/s', 1]]) {
         for (let run = 0; run < visits; ++run) {
             const { frame, bytes, seen } = await onLink(name);
@@ -193,6 +194,7 @@ try {
             if (name === 'slow 4G') {
                 const link = links[name];
                 slow.progress.push(seen.progress);
+                slow.map.push(seen.map);
                 slow.frame.push(frame);
                 slow.bound.push(1.1 * (bytes * 8 / link.down * 1000 + 4 * link.rtt));
             }
@@ -274,6 +276,7 @@ try {
         ['web_throttled_repeat_visit_ms', median(throttled.korvath.repeat).toFixed(0)],
         ['web_throttled_repeat_visit_floor_ms', median(throttled.floor.repeat).toFixed(0)],
         ['web_slow4g_progress_ms', median(slow.progress).toFixed(0)],
+        ['web_slow4g_map_ms', median(slow.map).toFixed(0)],
         ['web_slow4g_first_frame_ms', median(slow.frame).toFixed(0)],
         ['web_slow4g_first_frame_bound_ms', median(slow.bound).toFixed(0)],
         ['web_slow_link_failures_said', `${slow.failures} of ${slow.visits}`],
