@@ -2,7 +2,7 @@
 // What Qt Widgets needs for the same first frame, laid out by plain Qt code
 // and nothing of Korvath's: one tool window of the map window's fixed size
 // (which the build reads from its layout), the kind Korvath's map window
-// is, painting the same GIF resource, with what the map window draws over
+// is, painting the same GIF picture, with what the map window draws over
 // it in the same places, texts and fonts: the three labels, the three
 // boxes, the button and the hint. Text is drawn as Korvath draws it, so
 // the cost of Qt's fonts and text layout is the floor's too. (The kind of
@@ -10,6 +10,7 @@
 // ordinary top-level window than a tool window; on X11 it makes no
 // measurable difference.)
 #include "firstpaint.h"
+#include "floormap.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -47,7 +48,7 @@ int main(int argc, char *argv[])
     window->setFixedSize(QSize(KORVATH_MAP_WINDOW_SIZE));
     window->setFont(font(QStringLiteral("MS Sans Serif"), 8));
     QPalette palette = window->palette();
-    palette.setBrush(QPalette::Window, QBrush(QPixmap(QStringLiteral(":/map.gif"))));
+    palette.setBrush(QPalette::Window, QBrush(floorMapPicture()));
     window->setPalette(palette);
 
     const QString sansSerif = QStringLiteral("MS Sans Serif");

@@ -9,6 +9,7 @@
 #include "fonts.h"
 #include "lifetime.h"
 #include "mappicture.h"
+#include "mapsource.h"
 #include "outercorner.h"
 #include "taskbar.h"
 #include "ui_mapwindow.h"
@@ -73,6 +74,7 @@ MapWindow::MapWindow(ClipboardWriter clipboardWriter, QWidget *parent)
     adaptLayoutFonts(this);
     ui->Label1->adjustSize(); // these two labels size themselves to their text
     ui->Label4->adjustSize();
+    takeMapPicture(this);
     standardMap = palette().brush(QPalette::Window).texture();
     showMapForScreen();
 

@@ -269,8 +269,9 @@ for (const browserName of chosen) {
             });
         }
 
-        // The worker keeps what the page has just downloaded: a first visit
-        // sends each of the page's scripts and its program once, from a host
+        // The worker keeps what the page has just downloaded, and the
+        // program takes the map the page has shown: a first visit sends
+        // each of the page's scripts, its map and its program once, from a host
         // that confirms a copy by its ETag as from one that answers no
         // conditional requests, which would send them all again.
         for (const [tag, directives] of [
@@ -289,7 +290,7 @@ for (const browserName of chosen) {
                         if (status === 200)
                             bodies[path] = (bodies[path] ?? 0) + 1;
                     }
-                    const files = ['/korvath.wasm', '/korvath.js', '/qtloader.js', '/start.js', '/page.css'];
+                    const files = ['/korvath.wasm', '/korvath.js', '/qtloader.js', '/start.js', '/page.css', '/map.gif'];
                     assert.deepEqual(Object.fromEntries(files.map((file) => [file, bodies[file]])),
                         Object.fromEntries(files.map((file) => [file, 1])), `bodies sent: ${JSON.stringify(bodies)}`);
                     assert.deepEqual(problems(messages), []);

@@ -555,6 +555,7 @@ for (const browserName of chosen) {
                 ['korvath.js', /^Korvath could not start: the server answered 404 for korvath\.js\. Reload the page to try again; if this stays, the page's files on the server are incomplete\.$/],
                 ['qtloader.js', /^Korvath could not start: the server answered 404 for qtloader\.js\./],
                 ['korvath.wasm', /^Korvath could not start: the server answered 404 for korvath\.wasm\. Reload/],
+                ['map.gif', /^Korvath could not start: the server answered 404 for map\.gif\. Reload/],
                 ['start.js', /^Korvath could not start: the page's scripts did not run\./],
             ]) {
                 it(`says which of its files the server lacks: ${missing}`, async () => {
