@@ -95,12 +95,13 @@ function otherBuild(bytes) {
     return changed;
 }
 
-async function mapAreaShot(page) {
-    const [map] = await qtWindows(page);
+// A screenshot of the stretch `area` of the client area `client` (the map
+// window's by default).
+async function mapAreaShot(page, area = mapArea, client = undefined) {
+    const { x, y } = client ?? (await qtWindows(page))[0].client;
     return page.screenshot({
         encoding: 'base64',
-        clip: { x: map.client.x + mapArea.x, y: map.client.y + mapArea.y,
-                width: mapArea.width, height: mapArea.height },
+        clip: { x: x + area.x, y: y + area.y, width: area.width, height: area.height },
     });
 }
 
@@ -213,12 +214,8 @@ for (const browserName of chosen) {
                     const place = await until(() => page.evaluate(placeShown), 'the window\'s place', 30000);
                     assertProgressOver(place);
                     const area = { x: 0, y: 90, width: 240, height: 650 }; // clear of the progress
-                    const shot = await page.screenshot({
-                        encoding: 'base64',
-                        clip: { x: place.client.x + area.x, y: place.client.y + area.y,
-                                width: area.width, height: area.height },
-                    });
-                    const result = await page.evaluate(comparePixels, shot, 'map.gif', area);
+                    const result = await page.evaluate(comparePixels, await mapAreaShot(page, area, place.client),
+                                                       'map.gif', area);
                     assert.equal(result.differing, 0, JSON.stringify({ ...result, place }));
                     assert.equal(await page.evaluate(() => document.querySelector('#screen').childElementCount), 0);
                     await page.close();
