@@ -99,6 +99,17 @@ bool paintsBelowScaleOne()
     return probe.pixel(1, 1) == qRgb(0, 0, 0);
 }
 
+double screenScaleFor(QSize available, QSize windowSize)
+{
+    const double scale = fittingScale(available, windowSize, frameAllowance);
+    // Qt before 6.7 (Debian 12's 6.4, unpatched) paints at scale 1 on a
+    // window scaled below it: the window's background would be drawn, and
+    // its boxes, labels and button cut to slivers. There a short screen
+    // keeps the window at scale 1, as a program that does not fit would.
+    static const bool paintsBelowOne = paintsBelowScaleOne();
+    return scale < 1 && !paintsBelowOne ? 1 : scale;
+}
+
 void fitScreensTo(QSize windowSize)
 {
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ||
@@ -107,13 +118,8 @@ void fitScreensTo(QSize windowSize)
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const double scale =
-        fittingScale(screen->availableGeometry().size(), windowSize, frameAllowance);
-    // Qt before 6.7 (Debian 12's 6.4, unpatched) paints at scale 1 on a
-    // window scaled below it: the window's background would be drawn, and
-    // its boxes, labels and button cut to slivers. There a short screen
-    // keeps the window at scale 1, as a program that does not fit would.
-    if (scale >= 1 || !paintsBelowScaleOne())
+    const double scale = screenScaleFor(screen->availableGeometry().size(), windowSize);
+    if (scale >= 1)
         return;
     // The whole program's scale, as QT_SCALE_FACTOR would set it: the
     // window keeps its layout and the numbers their logical pixels, and

@@ -29,7 +29,12 @@ void fitScreensTo(QSize windowSize);
 // the Qt the Windows build is made with); fitScreensTo() keeps scale 1
 // where it does not.
 bool paintsBelowScaleOne();
-// The scale fitScreensTo() chooses: 1 where `window` with `frame` around it
+// The scale fitScreensTo() chooses for a screen whose available area is
+// `available` pixels at scale 1: fittingScale() with the room a frame
+// takes, where this Qt paints below scale 1, else 1. The browser's page
+// takes it again whenever its size changes (keepPlacedOnScreen()).
+double screenScaleFor(QSize available, QSize windowSize);
+// 1 where `window` with `frame` around it
 // (which keeps its size at any scale) fits `available`, else the largest
 // at which it fits, in hundredths, and a tenth at the least.
 double fittingScale(QSize available, QSize window, QSize frame);

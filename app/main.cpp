@@ -13,7 +13,8 @@ int main(int argc, char *argv[])
     fitScreensTo(MapWindow::layoutSize);
 
     auto *map = new MapWindow; // deletes itself when closed
-    keepPlacedOnScreen(map);
+    keepPlacedOnScreen(
+        map, [](QSize available) { return screenScaleFor(available, MapWindow::layoutSize); });
     map->show();
     // Window managers hand no focus by themselves to a new tool window, as
     // they take it for a helper of some other window; it is our main one.

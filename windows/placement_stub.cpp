@@ -2,4 +2,4 @@
 // Desktops: the window manager places the window.
 #include "placement.h"
 
-void keepPlacedOnScreen(QWidget *) {}
+void keepPlacedOnScreen(QWidget *, FittingScale) {}

@@ -9,36 +9,93 @@
 // exactly, so that its first frame moves nothing on screen, and tells the
 // page once it has been drawn there, for the page to take its picture
 // away: never earlier, which would show the bare page for a frame.
+//
+// The page changes size whenever the browser's window does (resized,
+// snapped to half the screen, its developer tools opened, the browser's
+// zoom, an installed app's window resized): the program then takes the
+// scale at which its window fits again, as at its start, and places it
+// again as it placed it then.
 #include "placement.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QList>
 #include <QScreen>
-#include <QStyle>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/private/qhighdpiscaling_p.h>
 #include <emscripten/html5.h>
 #include <emscripten/val.h>
 #include <optional>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qplatformwindow.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <string>
 
 namespace {
 
 using emscripten::val;
 
+// Centred on the page, in the page's own pixels as start.js centres the
+// window's place: whole pixels, and where the page is smaller, the frame's
+// top-left corner kept in it, so that the title and the boxes stay in view.
+// The client area's position is what is set: the web platform takes a
+// frame position for the client area's.
 void placeOnScreen(QWidget *window)
 {
-    const QRect screen = window->screen()->availableGeometry();
+    QWindow *shown = window->windowHandle();
+    const QRect page = shown->screen()->handle()->availableGeometry();
     // The frame Qt's web platform draws, whose margins it knows as soon as
     // the window is shown: before, they are none, and the client area alone
     // is centred.
-    const QMargins frame = window->windowHandle()->frameMargins();
-    const QSize framed = window->size().grownBy(frame);
-    const QRect centred = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, framed, screen);
-    // Where the page is smaller, its top-left corner keeps the title and the
-    // boxes in view.
-    window->windowHandle()->setFramePosition(
-        QPoint(qMax(centred.left(), screen.left()), qMax(centred.top(), screen.top())));
+    const QMargins frame = shown->handle()->frameMargins();
+    const QSize framed = shown->handle()->geometry().size().grownBy(frame);
+    const QPoint corner(page.left() + qMax(0, (page.width() - framed.width()) / 2),
+                        page.top() + qMax(0, (page.height() - framed.height()) / 2));
+    shown->setPosition(
+        QHighDpi::fromNativeWindowGeometry(corner + QPoint(frame.left(), frame.top()), shown));
+}
+
+// The program's scale, the start's (the whole program's, fitScreensTo())
+// times the screen's own factor, which is what changes later.
+double startScale = 1;
+
+// Places the map window again for the page's size now, first giving the
+// program the scale `fitting` chooses for it where that is another than it
+// has: every window keeps its size and layout in the program's own pixels
+// (and so the numbers stay what they are), and is drawn at the new
+// density. The other windows (About, a failure box) keep their places
+// beside the map window.
+void fitAndPlace(QWidget *window, FittingScale fitting)
+{
+    QScreen *screen = window->screen();
+    QWindow *map = window->windowHandle();
+    struct Kept {
+        QWindow *window;
+        QSize size;
+        QPoint offset; // from the map window's, in the program's pixels
+    };
+    QList<Kept> kept;
+    for (QWindow *shown : QGuiApplication::topLevelWindows()) {
+        if (shown != map && shown->handle())
+            kept.append({shown, shown->size(), shown->position() - map->position()});
+    }
+    const double wanted = fitting(screen->handle()->availableGeometry().size());
+    if (!qFuzzyCompare(wanted, QHighDpiScaling::factor(screen))) {
+        const QSize mapSize = map->size();
+        QHighDpiScaling::setScreenFactor(screen, wanted / startScale);
+        kept.append({map, mapSize, {}});
+        for (const Kept &each : std::as_const(kept)) {
+            each.window->resize(each.size);
+            QWindowSystemInterface::handleWindowDevicePixelRatioChanged<
+                QWindowSystemInterface::SynchronousDelivery>(each.window);
+        }
+    }
+    placeOnScreen(window);
+    for (const Kept &each : std::as_const(kept)) {
+        if (each.window != map && each.window->isVisible())
+            each.window->setPosition(map->position() + each.offset);
+    }
 }
 
 // The page's picture of the window, while it shows one.
@@ -101,7 +158,7 @@ protected:
 
 } // namespace
 
-void keepPlacedOnScreen(QWidget *window)
+void keepPlacedOnScreen(QWidget *window, FittingScale fitting)
 {
     // Placed before it is first shown, so that its first frame is where it
     // stays: moved after, the toolkit would draw it a second time.
@@ -116,6 +173,16 @@ void keepPlacedOnScreen(QWidget *window)
         placeOnScreen(window);
     }
     new FirstPaintWatch(window);
+    startScale = QHighDpiScaling::factor(window->screen());
     QObject::connect(window->screen(), &QScreen::availableGeometryChanged, window,
-                     [window] { placeOnScreen(window); });
+                     [window, fitting] {
+                         // A new scale changes the screen's size in the
+                         // program's pixels too: that change is this one's.
+                         static bool refitting = false;
+                         if (refitting)
+                             return;
+                         refitting = true;
+                         fitAndPlace(window, fitting);
+                         refitting = false;
+                     });
 }

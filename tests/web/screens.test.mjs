@@ -35,6 +35,25 @@ const profiles = [
 // Where the whole window fits at its natural size, it keeps it.
 const natural = new Set(['tablet 768x1024', 'touch desktop 1280x1024']);
 
+// The map window's client area in a desktop browser's page of each size,
+// its frame and the line of links beside it: the largest scale in
+// hundredths at which it fits (0.6 and 0.62 where the page is too narrow
+// or too short), else its natural size.
+const fitted = {
+    '1280x1024': [668, 853], '1920x1080': [668, 853], '420x900': [401, 512], '1280x600': [414, 529],
+};
+
+// In the page: when the browser last said its window was resized, and when
+// the program last moved or sized its window.
+function watchResizes() {
+    const times = { resized: performance.now(), placed: performance.now() };
+    window.korvathResizes = times;
+    addEventListener('resize', () => { times.resized = performance.now(); });
+    const root = document.querySelector('#screen').firstElementChild.shadowRoot;
+    new MutationObserver(() => { times.placed = performance.now(); })
+        .observe(root.querySelector('.qt-window'), { attributes: true, subtree: true, attributeFilter: ['style'] });
+}
+
 // Points of the map window's own pixels and what they copy in en-US.
 const taps = [
     [{ x: 0, y: 0 }, '550, 250'],
@@ -231,6 +250,42 @@ for (const browserName of chosen) {
                 } finally {
                     await host.close();
                 }
+            });
+        }
+
+        // A desktop browser's window made narrower (snapped to a column),
+        // shorter (its developer tools opened below), larger, and back: the
+        // window takes the largest scale at which it fits, as at its start,
+        // soon after the last resize, and the copy is still the window's
+        // own pixel's. Opened small, it grows back to its natural size.
+        for (const [opened, ...sizes] of [
+            [[1280, 1024], [420, 900], [1280, 600], [1920, 1080], [1280, 1024]],
+            [[500, 600], [1280, 1024]],
+        ]) {
+            it(`fits its window again when the browser's window is resized from ${opened.join('x')}`, async () => {
+                const { page, messages } = await openOn(browser, browserName, server,
+                                                        ['desktop', ...opened, 1, false, false]);
+                await page.evaluate(watchResizes);
+                for (const [width, height] of sizes) {
+                    await page.setViewport({ width, height, deviceScaleFactor: 1 });
+                    const [map, ...others] = await steady(() => qtWindows(page), 'the map window to settle');
+                    const layout = await layoutOf(page);
+                    const what = `${width}x${height}: ${JSON.stringify({ client: map.client, ...layout })}`;
+                    assert.equal(others.length, 0);
+                    assertWhole(map, layout);
+                    assert.deepEqual([map.client.width, map.client.height], fitted[`${width}x${height}`], what);
+                    const { resized, placed } = await page.evaluate(() => window.korvathResizes);
+                    assert.ok(placed - resized <= 250, `${what}: placed ${placed - resized} ms after the last resize`);
+                }
+                // (300, 160) lands on a whole CSS pixel at scale 0.6 too.
+                await page.setViewport({ width: 420, height: 900, deviceScaleFactor: 1 });
+                const [map] = await steady(() => qtWindows(page), 'the map window to settle');
+                const point = cssPixel(map, taps[1][0]);
+                await page.mouse.click(point.x, point.y);
+                await copied(page, 1, 'the click at the new scale');
+                assert.deepEqual(await writes(page), [taps[1][1]]);
+                assert.deepEqual(problems(messages), []);
+                await page.close();
             });
         }
 
