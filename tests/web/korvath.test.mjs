@@ -514,8 +514,10 @@ for (const browserName of chosen) {
                     // and only that: not the sentence for scripts that did not
                     // run, nor the window's place, which start.js shows
                     assert.doesNotMatch(text, /scripts did not run/);
-                    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('placeholder')).display),
-                                 'none');
+                    // (which its own delay would hide for 20 s anyway: it is
+                    // not displayed at all)
+                    assert.deepEqual(await page.evaluate(() => ['stalled', 'placeholder']
+                        .map((id) => getComputedStyle(document.getElementById(id)).display)), ['none', 'none']);
                     await page.close();
                 });
             }
@@ -600,6 +602,55 @@ for (const browserName of chosen) {
                         if (cut === 'stall')
                             assert.ok(waited >= 20000, `said after ${waited} ms`);
                         assert.ok(await page.evaluate(() => document.getElementById('progress').value > 0));
+                        await page.close();
+                    } finally {
+                        await own.close();
+                    }
+                });
+            }
+
+            // A link that dies early, the connection left open (a phone out
+            // of coverage): every wait of the start ends in words, within
+            // seconds of the 20 that nothing came.
+            for (const [cut, said] of [
+                [['/korvath.js', '/korvath.wasm'], /^Korvath could not start: its program stopped downloading: nothing came for 20 seconds \(is the network connection lost\?\)\. Reload the page to try again\.$/],
+                [['/korvath.js'], /^Korvath could not start: its script korvath\.js stopped downloading: nothing came for 20 seconds \(is the network connection lost\?\)\. Reload the page to try again\.$/],
+                [['/map.gif'], /^Korvath could not start: its map stopped downloading: nothing came for 20 seconds \(is the network connection lost\?\)\. Reload the page to try again\.$/],
+            ]) {
+                it(`says so where the host stops sending ${cut.join(' and ')} halfway, the connection open`, async () => {
+                    const own = await startServer(folder, extra,
+                                                  { cut: Object.fromEntries(cut.map((path) => [path, 'stall'])) });
+                    try {
+                        const page = await browser.newPage();
+                        const asked = Date.now();
+                        // (The page's load never ends: its navigation is
+                        // not waited for.)
+                        page.goto(own.url).catch(() => {});
+                        assert.match(await failedSentence(page, 45000), said);
+                        const waited = Date.now() - asked;
+                        assert.ok(waited >= 20000 && waited <= 25000, `said after ${waited} ms`);
+                        await page.close();
+                    } finally {
+                        await own.close();
+                    }
+                });
+            }
+
+            // What a host sends in place of a file: its error page (or a
+            // single-page site's fallback, the page itself), or the .gz
+            // file's bytes without their Content-Encoding.
+            for (const [path, instead, said] of [
+                ['/korvath.wasm', 'index.html', /^Korvath could not start: the server sent something other than Korvath's program for korvath\.wasm \(it said text\/html; charset=utf-8\)\. Reload the page to try again\.$/],
+                ['/korvath.wasm', 'korvath.wasm.gz', /^Korvath could not start: the server sent something other than Korvath's program for korvath\.wasm \(it said application\/octet-stream, and sent gzip-compressed bytes without saying so in Content-Encoding\)\. Reload the page to try again\.$/],
+                ['/korvath.js', 'index.html', /^Korvath could not start: the server sent something other than a script for korvath\.js \(it said text\/html; charset=utf-8\)\. Reload the page to try again; if this stays, the page's files on the server are incomplete\.$/],
+                ['/map.gif', 'index.html', /^Korvath could not start: the server sent something other than Korvath's map for map\.gif \(it said text\/html; charset=utf-8\)\. Reload the page to try again\.$/],
+            ]) {
+                it(`says what the host sent where it sends ${instead} for ${path}`, async () => {
+                    const own = await startServer(folder, { ...extra, [path]: join(folder, instead) });
+                    try {
+                        const page = await browser.newPage();
+                        await page.goto(own.url);
+                        assert.match(await failedSentence(page), said);
                         await page.close();
                     } finally {
                         await own.close();
