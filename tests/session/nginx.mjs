@@ -4,8 +4,10 @@
 // http beside it, set up as the docs tell a site's administrator: the
 // folder's nginx.conf copied out of it and included in the location that
 // docs/browser.md shows, word for word but for its paths, under a server
-// block that adds headers of its own, with gzip on as Debian's nginx.conf
-// has it. Every test that needs it starts and stops it here.
+// block that holds what real sites' do (headers of its own, a policy of
+// its own, a regular-expression location for its static files), with gzip
+// on as Debian's nginx.conf has it. Every test that needs it starts and
+// stops it here.
 import { spawn, execFileSync } from 'node:child_process';
 import { createHash, X509Certificate } from 'node:crypto';
 import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
@@ -19,17 +21,20 @@ const brotliModule = '/usr/lib/nginx/modules/ngx_http_brotli_static_module.so';
 // The location docs/browser.md gives for the page, with the paths it names.
 const documentedLocation = (async () => {
     const docs = await readFile(new URL('../../docs/browser.md', import.meta.url), 'utf8');
-    const block = docs.match(/```nginx\n(location \/korvath\/ \{\n[^`]*?\n\})\n```/)?.[1];
+    const block = docs.match(/```nginx\n(location \^~ \/korvath\/ \{\n[^`]*?\n\})\n```/)?.[1];
     if (!block)
         throw new Error('docs/browser.md shows no nginx location for the page');
     return block;
 })();
 
 // The documented location for the page folder `folder` at `path`, with its
-// snippet at `snippet`; and the headers it repeats, which are the server's.
-async function locationFor(path, folder, snippet) {
+// snippet at `snippet`, with the lines `added` at its end; and the headers
+// it repeats, which are the server's.
+async function locationFor(path, folder, snippet, added) {
     let block = await documentedLocation;
-    for (const [written, actual] of [['location /korvath/ {', `location ${path} {`],
+    if (added)
+        block = block.replace(/\n\}$/, `\n    ${added}\n}`);
+    for (const [written, actual] of [['location ^~ /korvath/ {', `location ^~ ${path} {`],
         ['alias /srv/korvath/;', `alias ${folder}/;`],
         ['include /etc/nginx/snippets/korvath.conf;', `include ${snippet};`]]) {
         if (!block.includes(written))
@@ -38,6 +43,14 @@ async function locationFor(path, folder, snippet) {
     }
     return block;
 }
+
+// The site's own policy, for its own pages, and its rule for its own
+// static files, as many a site's server block has them.
+export const sitesOwnPolicy = "default-src 'self'";
+const sitesOwnRules = [
+    `add_header Content-Security-Policy "${sitesOwnPolicy}" always;`,
+    'location ~* \\.(css|js|gif|png|svg|wasm|ttf|webmanifest)$ { expires 1y; }',
+];
 
 export async function serversOwnHeaders() {
     return (await documentedLocation).split('\n').map((line) => line.trim())
@@ -74,11 +87,13 @@ export function hostCertificate() {
 
 // Starts nginx with each of `folders` ({'/path/': folder}) served at its
 // path, and each of `extra` ({'/path': file}) at its own; `directives` go
-// into the server's block, as a host's own rules. Gives the https and http
+// into the server's block, as a host's own rules, and `inLocation` into
+// each page folder's location, as an administrator may add them (the
+// site's policy repeated there, say). Gives the https and http
 // addresses (url, and httpPort for the plain one), answers() (what it has
 // answered so far: each request's status, path and body bytes), and
 // close().
-export async function startNginx(folders, extra = {}, { directives = '' } = {}) {
+export async function startNginx(folders, extra = {}, { directives = '', inLocation = '' } = {}) {
     const { certificate, key } = await hostCertificate();
     const work = await mkdtemp(join(tmpdir(), 'korvath-nginx-'));
     await mkdir(join(work, 'snippets'));
@@ -86,7 +101,7 @@ export async function startNginx(folders, extra = {}, { directives = '' } = {}) 
     for (const [index, [path, folder]] of Object.entries(folders).entries()) {
         const snippet = join(work, 'snippets', `korvath-${index}.conf`);
         await copyFile(join(folder, 'nginx.conf'), snippet);
-        locations.push(await locationFor(path, folder, snippet));
+        locations.push(await locationFor(path, folder, snippet, inLocation));
     }
     for (const [path, file] of Object.entries(extra))
         locations.push(`location = ${path} { alias ${file}; }`);
@@ -118,6 +133,7 @@ http {
         ssl_certificate ${certificate};
         ssl_certificate_key ${key};
         ${own}
+        ${sitesOwnRules.join('\n        ')}
         ${directives}
         ${locations.join('\n').replaceAll('\n', '\n        ')}
     }

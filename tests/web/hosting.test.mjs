@@ -8,12 +8,12 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
-import { cp, mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { cp, mkdtemp, readdir, readFile, rm, stat, symlink, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { request } from 'node:https';
 import { join } from 'node:path';
 import { clickAt, launchBrowser, openKorvath } from '../session/browser.mjs';
-import { hostCertificate, serversOwnHeaders, startNginx } from '../session/nginx.mjs';
+import { hostCertificate, serversOwnHeaders, sitesOwnPolicy, startNginx } from '../session/nginx.mjs';
 import {
     checkCopyRepair, checkOfflineLife, checkOpenThroughUpdate, chosen, enableScreenReader, extra, folder, problems, readTexts, until,
     windowsShown,
@@ -127,6 +127,60 @@ describe('nginx, as the docs configure it', () => {
             await hasServersOwnHeaders(answer, file);
         }
     });
+
+    // The server block has a regular-expression location for its own
+    // static files, and a policy of its own: neither reaches the page.
+    it('sends every file the page loads through its own location, whatever the site\'s rules', async () => {
+        const loaded = ['', 'index.html', 'start.js', 'korvath.js', 'qtloader.js', 'korvath.wasm', 'map.gif',
+                        'page.css', 'manifest.webmanifest', 'service-worker.js', 'icons/korvath.svg',
+                        'fonts/DejaVuSans.ttf'];
+        const answers = {};
+        for (const file of loaded) {
+            const answer = await fetchFromHost(file, 'br, gzip');
+            answers[file] = {
+                status: answer.status, cache: answer.headers['cache-control'], expires: answer.headers.expires,
+                policy: answer.headers['content-security-policy'],
+            };
+        }
+        const expected = { status: 200, cache: 'no-cache', expires: undefined, policy: "frame-ancestors 'none'" };
+        assert.deepEqual(answers, Object.fromEntries(loaded.map((file) => [file, expected])));
+    });
+
+    it('sends nothing of the folder but the page: no listing, not its files for the host', async () => {
+        const statuses = {};
+        for (const path of ['nginx.conf', 'retired/', 'retired/index.html', 'retired/service-worker.js', 'icons/',
+                            'licenses/'])
+            statuses[path] = (await fetchFromHost(path, 'identity')).status;
+        assert.deepEqual(statuses, {
+            'nginx.conf': 404, 'retired/': 404, 'retired/index.html': 404, 'retired/service-worker.js': 404,
+            'icons/': 403, 'licenses/': 403,
+        });
+    });
+});
+
+describe('nginx, with a symbolic link in the page\'s folder', () => {
+    it('follows no symbolic link', async () => {
+        const work = await mkdtemp(join(tmpdir(), 'korvath-linked-'));
+        const copy = join(work, 'page');
+        await cp(folder, copy, { recursive: true });
+        await writeFile(join(work, 'secret.txt'), 'not for the web\n');
+        await symlink(join(work, 'secret.txt'), join(copy, 'secret.txt'));
+        const host = await startNginx({ '/': copy });
+        try {
+            const { pem } = await hostCertificate();
+            const status = (path) => new Promise((resolve, reject) => {
+                request(new URL(path, host.url), { ca: pem }, (response) => {
+                    response.resume();
+                    resolve(response.statusCode);
+                }).on('error', reject).end();
+            });
+            assert.deepEqual({ link: await status('secret.txt'), page: await status('index.html') },
+                             { link: 403, page: 200 });
+        } finally {
+            await host.close();
+            await rm(work, { recursive: true, force: true });
+        }
+    });
 });
 
 for (const browserName of chosen) {
@@ -140,6 +194,29 @@ for (const browserName of chosen) {
         after(async () => {
             await browser?.close();
             await host?.close();
+        });
+
+        // The mistake the docs warn of: the site's own policy repeated in
+        // the page's location, enforced beside the page's, without
+        // 'wasm-unsafe-eval'.
+        it('says so where the server sends its own Content-Security-Policy for the page', async () => {
+            const own = await startNginx({ '/': folder }, {},
+                { inLocation: `add_header Content-Security-Policy "${sitesOwnPolicy}" always;` });
+            try {
+                const page = await browser.newPage();
+                await page.goto(own.url);
+                const sentence = await page.waitForFunction(() => {
+                    const failed = document.getElementById('failed');
+                    return !failed.hidden && failed.textContent;
+                }, { timeout: 30000, polling: 100 });
+                assert.equal(await sentence.jsonValue(), 'Korvath could not start: the web server sends a '
+                    + 'Content-Security-Policy that does not allow its program to run (its script-src lacks '
+                    + '\'wasm-unsafe-eval\'). The page brings its own policy: the server\'s should not be sent for '
+                    + 'the page\'s files.');
+                await page.close();
+            } finally {
+                await own.close();
+            }
         });
 
         it('starts from the program compressed ahead of time, and is installable', async () => {
