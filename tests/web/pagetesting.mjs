@@ -473,17 +473,39 @@ async function copyWhole(page, scope, wanted, what) {
     }, what, 60000);
 }
 
-// Asks the browser to look for a new worker now, and waits until whatever it
-// found has installed or failed to.
-async function updateChecked(page, scope) {
-    await page.evaluate(async (wanted) => {
-        await (await navigator.serviceWorker.getRegistration(wanted)).update();
-    }, scope);
-    await until(() => page.evaluate(async (wanted) => {
-        const registration = await navigator.serviceWorker.getRegistration(wanted);
-        return !registration.installing && !registration.waiting;
-    }, scope), 'the update to install or fail', 60000);
+// In the page: asks the browser to look for a new worker of the folder
+// `scope` now, and gives how that worker ended: 'activated', 'redundant'
+// (its install failed), or 'none' where the browser found no new worker;
+// with the update's own error, where it had one.
+export async function updateInPage(scope) {
+    const registration = await navigator.serviceWorker.getRegistration(scope);
+    const ended = new Promise((resolve) => {
+        registration.addEventListener('updatefound', () => {
+            const worker = registration.installing;
+            const settled = () => {
+                if (worker.state === 'activated' || worker.state === 'redundant')
+                    resolve(worker.state);
+            };
+            worker.addEventListener('statechange', settled);
+            settled();
+        }, { once: true });
+    });
+    let failure = '';
+    const found = await registration.update().then(() => true, (error) => {
+        failure = ` (${error.message})`;
+        return false;
+    });
+    // The browser fires updatefound before update()'s promise settles,
+    // where it found a new worker at all.
+    const state = await Promise.race([ended, new Promise((resolve) => {
+        setTimeout(() => resolve(registration.installing || registration.waiting ? 'still installing' : 'none'),
+                   found && (registration.installing || registration.waiting) ? 60000 : 1000);
+    })]);
+    return `${state}${failure}`;
 }
+
+// The same from a test, for the page `page` of puppeteer's.
+const updateChecked = (page, scope) => page.evaluate(updateInPage, scope);
 
 // Runs `check({ copy, top, wanted, server })` on a copy of the page folder
 // of its own, served at the top of a host from `serve({'/': folder})`;
@@ -526,7 +548,7 @@ export function checkCopyRepair(browser, serve) {
         await writeFile(join(copy, 'LICENSE.txt'), `${license}damaged\n`);
         const worker = await readFile(join(copy, 'service-worker.js'), 'utf8');
         await writeFile(join(copy, 'service-worker.js'), worker.replaceAll('\n', '\r\n'));
-        await updateChecked(page, top);
+        assert.equal(await updateChecked(page, top), 'activated', 'the rewritten worker');
         assert.deepEqual((await copyWhole(page, top, wanted, 'the copy after the rewritten worker')).names, [built]);
         await writeFile(join(copy, 'LICENSE.txt'), license);
 
@@ -594,7 +616,7 @@ export function checkOpenThroughUpdate(browser, serve) {
         await newVersion(copy, 'next', { 'page.css': `${css}\n/* next */\n` });
 
         const { page: second } = await openKorvath(browser, top);
-        await updateChecked(second, top);
+        assert.equal(await updateChecked(second, top), 'activated', 'the next version\'s worker');
         await until(async () => (await folderCopy(second, top))?.names.includes(`korvath ${top} next`),
             'the next version', 60000);
         const style = (page) => page.evaluate(async () => (await fetch('page.css')).text());

@@ -33,9 +33,12 @@ describe(`${browserName}, on a slow link from a host that sends in strict priori
                     .getEntriesByName(new URL('korvath.wasm', location.href).href)[0].responseEnd);
                 assert.ok(seen.progress < program, `progress at ${seen.progress} ms, the program whole at ${program} ms`);
                 assert.ok(seen.map < program, `the map at ${seen.map} ms, the program whole at ${program} ms`);
+                // Each of them sent, and sent whole before the program.
                 const sent = link.sent().map(({ path }) => path);
-                for (const script of ['/start.js', '/map.gif', '/korvath.js', '/qtloader.js'])
-                    assert.ok(sent.indexOf(script) < sent.indexOf('/korvath.wasm'), sent.join(' '));
+                const first = ['/start.js', '/map.gif', '/korvath.js', '/qtloader.js'];
+                assert.ok(sent.includes('/korvath.wasm'), sent.join(' '));
+                assert.deepEqual(sent.slice(0, sent.indexOf('/korvath.wasm')).filter((path) => first.includes(path))
+                    .sort(), [...first].sort(), sent.join(' '));
             } finally {
                 await browser?.close();
                 await link.close();

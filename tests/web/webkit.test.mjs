@@ -19,7 +19,7 @@ import { launchWebKit, webkitKeys } from '../session/webkit.mjs';
 import {
     about, aboutX, accessibleElementTexts, assertProgressOver, assertTakesPlace, boxesIn, clickTable, controls,
     extra, focusRingsInPage, folder, newVersion, placeShown, recordWritesInPage, startHoldingServer, tabOrder,
-    tabSteps, until, watchHandoff, webkitChosen,
+    tabSteps, until, updateInPage, watchHandoff, webkitChosen,
 } from './pagetesting.mjs';
 
 // (WebDriver gives null for what the page's function left undefined.)
@@ -120,7 +120,7 @@ describe('WebKit (WebKitGTK MiniBrowser, through WebKitWebDriver)', { skip: !web
             assert.deepEqual(await tabSteps(() => webkit.keys(webkitKeys.tab), rings), tabOrder);
         });
 
-        it('hands the clipboard the copy, and the page may not read it back', async (t) => {
+        it('hands the clipboard the copy, and the page may not read it back', async () => {
             await openKorvath(webkit, server.url);
             await webkit.pointer(await inPage(webkit, { x: 100, y: 200 }), { click: true });
             const written = await until(async () => {
@@ -132,9 +132,7 @@ describe('WebKit (WebKitGTK MiniBrowser, through WebKitWebDriver)', { skip: !web
             // gesture; a test's script gets a refusal.
             const read = await webkit.run(() => navigator.clipboard.readText().then(
                 (text) => ({ text }), (error) => ({ refused: error.name })));
-            assert.ok(read.text === '711.812297734628, -69.1489361702128' || read.refused,
-                      JSON.stringify(read));
-            t.diagnostic(`reading the clipboard back: ${JSON.stringify(read)}`);
+            assert.deepEqual(read, { refused: 'NotAllowedError' });
         });
 
         it('keeps a copy for use offline, starts from it without the host, and keeps it through an update it cannot keep whole', async () => {
@@ -161,9 +159,9 @@ describe('WebKit (WebKitGTK MiniBrowser, through WebKitWebDriver)', { skip: !web
                 // A version whose page.css is not the one its worker names.
                 const css = await readFile(join(copy, 'page.css'), 'utf8');
                 await newVersion(copy, 'stale', { 'page.css': `${css}\n/* stale */\n` }, { digests: false });
-                await webkit.run(async (scope) => (await navigator.serviceWorker.getRegistration(scope)).update()
-                    .then(() => true, () => true), own.url);
-                assert.deepEqual(await until(() => copies(), 'the update to fail'), [kept]);
+                // Its worker installs, and gives up.
+                assert.equal(await webkit.run(updateInPage, own.url), 'redundant');
+                assert.deepEqual(await until(() => copies(), 'the copy after the update'), [kept]);
 
                 await own.close();
                 await openKorvath(webkit, own.url);
