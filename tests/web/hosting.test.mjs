@@ -15,8 +15,8 @@ import { join } from 'node:path';
 import { clickAt, launchBrowser, openKorvath } from '../session/browser.mjs';
 import { hostCertificate, serversOwnHeaders, sitesOwnPolicy, startNginx } from '../session/nginx.mjs';
 import {
-    checkCopyRepair, checkOfflineLife, checkOpenThroughUpdate, chosen, enableScreenReader, extra, folder, problems, readTexts, until,
-    windowsShown,
+    checkCopyRepair, checkFontThroughUpdate, checkOfflineLife, checkOpenThroughUpdate, chosen, enableScreenReader, extra,
+    folder, newVersion, problems, readTexts, until, updateInPage, windowsShown,
 } from './pagetesting.mjs';
 
 describe('the page folder', () => {
@@ -311,9 +311,72 @@ for (const browserName of chosen) {
             }
         });
 
+        // The rest of the font goes over to a new version where there is
+        // room for it; where there is room for the version alone, the
+        // version is kept without it.
+        it('keeps a new version without the rest of the font where it has no room for both', { skip: browserName !== 'chromium' }, async () => {
+            const copy = await mkdtemp(join(tmpdir(), 'korvath-page-'));
+            const font = 'fonts/DejaVuSans.ttf';
+            let own;
+            try {
+                await cp(folder, copy, { recursive: true });
+                own = await startNginx({ '/': copy });
+                const { page, messages } = await openKorvath(browser, own.url);
+                const copies = () => page.evaluate(async (scope) => {
+                    const registration = await navigator.serviceWorker.getRegistration(scope);
+                    if (!navigator.serviceWorker.controller || registration?.installing || registration?.waiting)
+                        return undefined;
+                    const kept = {};
+                    for (const name of await caches.keys()) {
+                        if (name.startsWith(`korvath ${scope} `) && name !== `korvath ${scope} pages`) {
+                            kept[name.slice(`korvath ${scope} `.length)] = (await (await caches.open(name)).keys())
+                                .map((request) => request.url.slice(scope.length)).filter((file) => file.startsWith('fonts/'));
+                        }
+                    }
+                    return kept;
+                }, own.url);
+                await until(async () => Object.keys((await copies()) ?? {}).length === 1, 'the first copy', 60000);
+                await page.evaluate(async (file) => (await fetch(file)).arrayBuffer(), font);
+                const [built] = Object.keys(await until(async () => {
+                    const kept = await copies();
+                    return kept && Object.values(kept).some((files) => files.includes(font)) && kept;
+                }, 'the font to be kept', 60000));
+                // Room for this version and the next one's files, not for the
+                // next one's font too.
+                const { usage } = await page.evaluate(() => navigator.storage.estimate());
+                const size = (await stat(join(copy, font))).size;
+                const session = await page.createCDPSession();
+                await session.send('Storage.overrideQuotaForOrigin',
+                    { origin: new URL(own.url).origin, quotaSize: 2 * usage - Math.round(size / 2) });
+                const css = await readFile(join(copy, 'page.css'), 'utf8');
+                await newVersion(copy, 'next', { 'page.css': `${css}\n/* next */\n` });
+                assert.equal(await page.evaluate(updateInPage, own.url), 'activated');
+                await until(() => messages.find((message) => /^warn(ing)?: Korvath kept this version for use offline without fonts\/DejaVuSans\.ttf, which it fetches again when needed: .*quota/i.test(message)),
+                            'the page to say it kept the version without the font', 30000);
+                await page.reload();
+                await windowsShown(page, 1, 'the map window of the next version');
+                assert.deepEqual(await until(async () => {
+                    const kept = await copies();
+                    return kept && !(built in kept) && kept;
+                }, 'the next version alone', 60000), { next: [] });
+                assert.deepEqual(problems(messages).filter((message) => !/without fonts\/DejaVuSans\.ttf/.test(message)), []);
+                await session.detach();
+                await page.close();
+            } finally {
+                await own?.close();
+                await rm(copy, { recursive: true, force: true });
+            }
+        });
+
         it('keeps a page open through an update in another tab on the version it started with', async () => {
             await checkOpenThroughUpdate(browser, (folders) => startNginx(folders, extra));
         });
+
+        for (const [how, fontChanged] of [['left as it was', false], ['changed', true]]) {
+            it(`gives a page open through an update its own version's font, the font ${how}`, async () => {
+                await checkFontThroughUpdate(browser, (folders) => startNginx(folders, extra), fontChanged);
+            });
+        }
 
         it('keeps its copy whole through a rewritten worker, lost files and a new version, with the host\'s headers', async () => {
             await checkCopyRepair(browser, (folders) => startNginx(folders, extra));

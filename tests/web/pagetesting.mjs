@@ -633,3 +633,46 @@ export function checkOpenThroughUpdate(browser, serve) {
         await second.close();
     });
 }
+
+// A page left open while another tab takes a new version asks for the rest
+// of the font, which its own copy does not hold yet: it gets its own
+// version's font from the server where the new version left the font as it
+// was, and no font at all where the new version changed it (never the new
+// one's); on a host from `serve({'/': folder})`.
+export function checkFontThroughUpdate(browser, serve, fontChanged) {
+    return onOwnCopy(serve, async ({ copy, top, wanted }) => {
+        const font = 'fonts/DejaVuSans.ttf';
+        const built = await readFile(join(copy, font));
+        const { page: first, messages } = await openKorvath(browser, top);
+        await copyWhole(first, top, wanted, 'the first copy');
+        const css = await readFile(join(copy, 'page.css'), 'utf8');
+        const changes = { 'page.css': `${css}\n/* next */\n` };
+        if (fontChanged) {
+            changes[font] = Buffer.concat([built, Buffer.from('next')]);
+            // (what a host would send in its place, compressed ahead of time)
+            await rm(join(copy, `${font}.br`), { force: true });
+            await rm(join(copy, `${font}.gz`), { force: true });
+        }
+        await newVersion(copy, 'next', changes);
+
+        const { page: second } = await openKorvath(browser, top);
+        assert.equal(await updateChecked(second, top), 'activated', 'the next version\'s worker');
+        const fetched = await first.evaluate(async (file) => {
+            try {
+                const response = await fetch(file);
+                return { status: response.status, bytes: [...new Uint8Array(await response.arrayBuffer())].length };
+            } catch (error) {
+                return { failed: error.name };
+            }
+        }, font);
+        assert.deepEqual(fetched, fontChanged ? { failed: 'TypeError' } : { status: 200, bytes: built.length });
+        assert.equal((await qtWindows(first)).length, 1);
+        // (A font refused comes as a failed fetch, which the console notes,
+        // with the worker's word of why.)
+        assert.deepEqual(problems(messages).filter((message) => !fontChanged
+            || !/DejaVuSans\.ttf|older version|Failed to load resource: net::ERR_FAILED/.test(message)), []);
+        await first.close();
+        await second.close();
+    });
+}
+
