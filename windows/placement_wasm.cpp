@@ -17,8 +17,8 @@
 // again as it placed it then.
 #include "placement.h"
 
+#include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QList>
 #include <QScreen>
 #include <QWidget>
@@ -75,16 +75,23 @@ void fitAndPlace(QWidget *window, FittingScale fitting)
         QSize size;
         QPoint offset; // from the map window's, in the program's pixels
     };
+    // A window's size read back from the platform is rounded at each scale
+    // (853 pixels drawn as 589 at 0.69 come back as 854): a window of a
+    // fixed size keeps that one.
+    const auto sizeOf = [](const QWidget *widget) {
+        return widget->minimumSize() == widget->maximumSize() ? widget->minimumSize()
+                                                              : widget->size();
+    };
     QList<Kept> kept;
-    for (QWindow *shown : QGuiApplication::topLevelWindows()) {
-        if (shown != map && shown->handle())
-            kept.append({shown, shown->size(), shown->position() - map->position()});
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        QWindow *shown = widget->windowHandle();
+        if (shown && shown != map && shown->handle())
+            kept.append({shown, sizeOf(widget), shown->position() - map->position()});
     }
     const double wanted = fitting(screen->handle()->availableGeometry().size());
     if (!qFuzzyCompare(wanted, QHighDpiScaling::factor(screen))) {
-        const QSize mapSize = map->size();
         QHighDpiScaling::setScreenFactor(screen, wanted / startScale);
-        kept.append({map, mapSize, {}});
+        kept.append({map, sizeOf(window), {}});
         for (const Kept &each : std::as_const(kept)) {
             each.window->resize(each.size);
             QWindowSystemInterface::handleWindowDevicePixelRatioChanged<

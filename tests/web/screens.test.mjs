@@ -41,6 +41,8 @@ const natural = new Set(['tablet 768x1024', 'touch desktop 1280x1024']);
 // or too short), else its natural size.
 const fitted = {
     '1280x1024': [668, 853], '1920x1080': [668, 853], '420x900': [401, 512], '1280x600': [414, 529],
+    // (853 pixels are 588.57 at 0.69: drawn as 589, they are 853.6 again)
+    '1280x658': [461, 589],
 };
 
 // In the page: when the browser last said its window was resized, and when
@@ -259,7 +261,7 @@ for (const browserName of chosen) {
         // soon after the last resize, and the copy is still the window's
         // own pixel's. Opened small, it grows back to its natural size.
         for (const [opened, ...sizes] of [
-            [[1280, 1024], [420, 900], [1280, 600], [1920, 1080], [1280, 1024]],
+            [[1280, 1024], [420, 900], [1280, 600], [1280, 658], [1920, 1080], [1280, 1024]],
             [[500, 600], [1280, 1024]],
         ]) {
             it(`fits its window again when the browser's window is resized from ${opened.join('x')}`, async () => {

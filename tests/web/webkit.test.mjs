@@ -41,6 +41,18 @@ async function inPage(webkit, point) {
 
 const writes = (webkit) => webkit.run(() => window.korvathWrites);
 
+// The page's windows once they stay where they are.
+function steadyWindows(webkit) {
+    let last;
+    return until(async () => {
+        const now = JSON.stringify(await qtWindows(webkit));
+        const same = now === last;
+        last = now;
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        return same && JSON.parse(now);
+    }, 'the map window to settle');
+}
+
 describe('WebKit (WebKitGTK MiniBrowser, through WebKitWebDriver)', { skip: !webkitChosen }, () => {
     let server;
     before(async () => { server = await startServer(folder, extra); });
@@ -92,6 +104,38 @@ describe('WebKit (WebKitGTK MiniBrowser, through WebKitWebDriver)', { skip: !web
             } finally {
                 await host.close();
             }
+        });
+
+        // The browser's window made narrower, shorter, and back: the map
+        // window takes the scale at which it fits, and clicks copy the
+        // window's own pixels at it. (The window's sizes are the page's
+        // and the MiniBrowser's bars.)
+        it('fits its window again when the browser\'s window is resized', async () => {
+            await openKorvath(webkit, server.url);
+            const shown = [];
+            for (const [width, height] of [[520, 1024], [1280, 700], [1280, 1024]]) {
+                await webkit.setWindowRect({ width, height });
+                const [map] = await steadyWindows(webkit);
+                const page = await webkit.run(() => ({
+                    width: innerWidth, links: document.querySelector('footer').getBoundingClientRect().top,
+                }));
+                assert.ok(map.frame.x >= 0 && map.frame.y >= 0 && map.frame.x + map.frame.width <= page.width
+                    && map.frame.y + map.frame.height <= page.links, JSON.stringify({ map, page }));
+                // (WebKit gives the scaled canvas a fraction of a pixel.)
+                shown.push([Math.round(map.client.width), Math.round(map.client.height)]);
+                if (width === 520) {
+                    // (At a scale whose pixel (300, 160) is a whole CSS pixel.)
+                    const scale = map.client.width / 668;
+                    await webkit.pointer({ x: map.client.x + 300 * scale, y: map.client.y + 160 * scale },
+                                         { click: true });
+                    const written = await until(async () => {
+                        const all = await writes(webkit);
+                        return all.length === 1 && all[0].answer !== 'pending' && all;
+                    }, 'the copy');
+                    assert.deepEqual(written, [{ text: '1035.43689320388, -5.31914893617019', answer: 'written' }]);
+                }
+            }
+            assert.deepEqual(shown, [[501, 640], [461, 589], [668, 853]]);
         });
 
         it('opens About by its button and closes it by " X"', async () => {
