@@ -111,18 +111,21 @@ export async function startServer(folder, extra = {}, { quality = 5, cut = {}, h
     };
 }
 
-// A headless browser, `name` of `browsers`, speaking `language` first.
+// A headless browser, `name` of `browsers`, speaking `language` first; with
+// `display`, a real window on that X display instead.
 // `trusting` (a hostCertificate()) makes the web hosts' certificate trusted
 // (Firefox's driver can only accept every certificate), and the name
 // korvath.test an address of this machine's that is not secure.
 // `executablePath` starts it otherwise (in a network namespace: then
 // `pipe`, as its own debugging port is not this one's to reach).
-export async function launchBrowser(name, { language = 'en-US', trusting, executablePath: own, pipe } = {}) {
+export async function launchBrowser(name, { language = 'en-US', trusting, executablePath: own, pipe, display } = {}) {
     const { executablePath, browser } = browsers[name];
     const options = {
-        browser, executablePath: own ?? executablePath, headless: true, defaultViewport: null, pipe,
+        browser, executablePath: own ?? executablePath, headless: !display, defaultViewport: null, pipe,
         env: { ...process.env, LANG: `${language.replace('-', '_')}.UTF-8`, LANGUAGE: language },
     };
+    if (display)
+        options.env.DISPLAY = display;
     if (browser === 'chrome') {
         // As root (CI) Chromium's sandbox cannot start; the tests load only
         // the project's own page.

@@ -4,13 +4,14 @@
 // WebDriver (WebKitWebDriver, Debian's webkit2gtk-driver) over HTTP, on an
 // Xvfb display of its own. Every test that needs WebKit starts and stops it
 // here.
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { started, startXvfb, stop } from './xvfb.mjs';
 
 // Debian's MiniBrowser, the newest WebKitGTK first.
 const miniBrowsers = [
@@ -26,44 +27,6 @@ const freePort = () => new Promise((resolve, reject) => {
         server.close(() => resolve(port));
     });
 });
-
-// Starts `command`, and gives it with what it has printed so far.
-function started(command, args, env) {
-    const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    child.printed = '';
-    child.stdout.on('data', (data) => { child.printed += data; });
-    child.stderr.on('data', (data) => { child.printed += data; });
-    child.ended = new Promise((resolve) => child.on('close', resolve));
-    child.failed = new Promise((resolve) => child.on('error', resolve));
-    return child;
-}
-
-async function stop(child) {
-    if (!child || child.exitCode !== null || child.signalCode !== null)
-        return;
-    child.kill('SIGTERM');
-    const ended = await Promise.race([child.ended.then(() => true),
-        new Promise((resolve) => setTimeout(() => resolve(false), 5000))]);
-    if (!ended)
-        child.kill('SIGKILL');
-}
-
-// An Xvfb display of its own: -displayfd picks a free one and says which.
-async function startXvfb(width, height) {
-    const xvfb = started('Xvfb', ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`,
-        '-nolisten', 'tcp', '-noreset'], process.env);
-    const display = await Promise.race([
-        new Promise((resolve) => xvfb.stdout.on('data', () => {
-            const number = xvfb.printed.match(/^(\d+)\n/m);
-            if (number)
-                resolve(`:${number[1]}`);
-        })),
-        xvfb.failed.then((error) => { throw new Error(`Xvfb could not start (is xvfb installed?): ${error.message}`); }),
-        xvfb.ended.then(() => { throw new Error(`Xvfb ended: ${xvfb.printed}`); }),
-        new Promise((_, reject) => setTimeout(() => reject(new Error('Xvfb named no display')), 10000)),
-    ]);
-    return { xvfb, display };
-}
 
 // WebKitWebDriver on a free port, once it answers.
 async function startDriver(env) {

@@ -11,9 +11,12 @@
 // looked at (build-web/screens by default).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 import { launchBrowser, qtWindows, startServer } from '../session/browser.mjs';
+import { startXvfb, stop } from '../session/xvfb.mjs';
 import {
     about, aboutX, assertProgressOver, assertTakesPlace, chosen, extra, folder, placeShown, problems,
     recordClipboardWrites, repo, sleep, startHoldingServer, steady, until, watchHandoff,
@@ -437,3 +440,69 @@ for (const browserName of chosen) {
         }
     });
 }
+
+// The browser's zoom, as a player zooms with Ctrl and + or -, in a real
+// Chromium window on an X display of its own (headless, a zoom is the
+// emulation's, which leaves the canvas at the ratio it had): the page is
+// smaller or larger in CSS pixels, and the window fits it again, drawn at
+// the new ratio, and copies its own pixels at it.
+describe('chromium in a real window, zoomed', { skip: !chosen.includes('chromium') }, () => {
+    let x;
+    let server;
+    let browser;
+    before(async () => {
+        x = await startXvfb(1400, 1200);
+        server = await startServer(folder, extra);
+        browser = await launchBrowser('chromium', { display: x.display });
+    });
+    after(async () => {
+        await browser?.close();
+        await server?.close();
+        await stop(x?.xvfb);
+    });
+
+    it('fits its window into the page again at each zoom, sharp at its ratio', async () => {
+        const page = (await browser.pages())[0];
+        const messages = [];
+        page.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
+        await recordClipboardWrites(page);
+        await page.goto(server.url);
+        await until(() => qtWindows(page), 'the map window', 60000);
+        const xdotool = (...args) => promisify(execFile)('xdotool', args, { env: { ...process.env, DISPLAY: x.display } });
+        // (The keys go to the window under the pointer.)
+        await xdotool('mousemove', '640', '500');
+        // The window's page is 1280x881 CSS pixels at 100 %.
+        for (const [keys, ratio, client] of [
+            ['ctrl+plus', 1.1, [568, 725]], ['ctrl+plus', 1.25, [494, 631]], ['ctrl+0', 1, [635, 810]],
+            ['ctrl+minus', 0.9, [668, 853]],
+        ]) {
+            await xdotool('key', '--clearmodifiers', keys);
+            await until(async () => Math.abs(await page.evaluate(() => devicePixelRatio) - ratio) < 0.01,
+                        `the zoom of ${keys}`);
+            const [map] = await steady(() => qtWindows(page), 'the map window to settle');
+            const layout = await page.evaluate(() => {
+                const canvas = document.querySelector('#screen').firstElementChild.shadowRoot
+                    .querySelector('.qt-window .qt-window-content');
+                return {
+                    width: innerWidth, links: document.querySelector('footer').getBoundingClientRect().top,
+                    canvasDensity: canvas.width / canvas.getBoundingClientRect().width, ratio: devicePixelRatio,
+                };
+            });
+            const what = `${keys} to ${ratio}: ${JSON.stringify({ frame: map.frame, client: map.client, ...layout })}`;
+            assert.ok(map.frame.x >= -0.5 && map.frame.y >= -0.5 && map.frame.x + map.frame.width <= layout.width + 0.5
+                      && map.frame.y + map.frame.height <= layout.links + 0.5, what);
+            assert.ok(Math.abs(layout.canvasDensity - layout.ratio) < 0.02, what);
+            assert.deepEqual([Math.round(map.client.width), Math.round(map.client.height)], client, what);
+            if (ratio === 1.25) {
+                const point = cssPixel(map, taps[1][0]);
+                await page.mouse.click(point.x, point.y);
+                await copied(page, 1, 'the click at 125 %');
+                // (to a hundredth of a pixel: the zoom carries the pointer
+                // through the browser's scaling as a finger is)
+                assertPairs(await writes(page), [taps[1][1]]);
+            }
+        }
+        assert.deepEqual(problems(messages), []);
+    });
+});
+
