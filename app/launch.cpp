@@ -102,12 +102,16 @@ bool paintsBelowScaleOne()
 double screenScaleFor(QSize available, QSize windowSize)
 {
     const double scale = fittingScale(available, windowSize, frameAllowance);
+    if (scale >= 1)
+        return 1;
     // Qt before 6.7 (Debian 12's 6.4, unpatched) paints at scale 1 on a
     // window scaled below it: the window's background would be drawn, and
     // its boxes, labels and button cut to slivers. There a short screen
     // keeps the window at scale 1, as a program that does not fit would.
+    // (Asked only of a short screen: a start at scale 1 paints nothing
+    // before its window.)
     static const bool paintsBelowOne = paintsBelowScaleOne();
-    return scale < 1 && !paintsBelowOne ? 1 : scale;
+    return paintsBelowOne ? scale : 1;
 }
 
 void fitScreensTo(QSize windowSize)
