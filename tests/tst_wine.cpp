@@ -106,14 +106,16 @@ private slots:
 private:
     void startKorvath(const QString &locale, int dpi = 96);
     QList<WindowInfo> probe(const QString &title) const { return probeWindows(desktop, title); }
-    // The one visible window with `title`, once Windows has it.
-    WindowInfo waitForWindow(const QString &title) const;
+    // The one visible window with `title`, once Windows has it; on a miss,
+    // one that is not visible, and `why` says what Windows and the X server
+    // had instead.
+    WindowInfo waitForWindow(const QString &title, QString *why = nullptr) const;
     // The pointer to (x, y) of the map window's client area, in physical pixels.
     int moveTo(QPoint at) const;
     int clickAt(QPoint at) const;
     int xdotool(const QStringList &arguments) const
     {
-        return desktop.tool(QStringLiteral("xdotool"), arguments).exitCode;
+        return said(desktop.tool(QStringLiteral("xdotool"), arguments));
     }
     int closeWindow(const QString &titlePattern) const;
     // Nothing once X programs read `expected` from the clipboard through
@@ -162,16 +164,16 @@ void WineTest::cleanup()
 
 void WineTest::startKorvath(const QString &locale, int dpi)
 {
-    QVERIFY(desktop.setUserLocale(locale));
     QString why;
+    QVERIFY2(desktop.setUserLocale(locale, &why), qPrintable(why));
     if (dpi != 96)
         QVERIFY2(desktop.setRegistry(kDesktopKey, QStringLiteral("LogPixels"),
                                      QStringLiteral("REG_DWORD"), QString::number(dpi), &why),
                  qPrintable(why));
     korvath = desktop.startProgram(exe, {});
     QVERIFY(korvath->state() == QProcess::Running);
-    map = waitForWindow(kMapTitle);
-    QVERIFY2(map.visible, "the map window did not appear");
+    map = waitForWindow(kMapTitle, &why);
+    QVERIFY2(map.visible, qPrintable(QStringLiteral("the map window did not appear: ") + why));
     // Wine maps the window, then moves it where openbox put it, and Windows
     // learns of a move only when the program next reads its messages: a
     // pointer aimed by Windows' place for the window before that misses it
@@ -195,19 +197,45 @@ void WineTest::startKorvath(const QString &locale, int dpi)
                             .arg(onX.y())));
 }
 
-WindowInfo WineTest::waitForWindow(const QString &title) const
+WindowInfo WineTest::waitForWindow(const QString &title, QString *why) const
 {
-    WindowInfo found;
+    Result probed;
+    QList<WindowInfo> windows;
     const bool shown = QTest::qWaitFor(
         [&] {
-            const QList<WindowInfo> windows = probe(title);
-            if (windows.size() != 1 || !windows.first().visible)
-                return false;
-            found = windows.first();
-            return true;
+            probed = desktop.windowsTool(QStringLiteral(KORVATH_WINPROBE), {title});
+            windows = parseProbe(probed.out);
+            return windows.size() == 1 && windows.first().visible;
         },
         15000);
-    return shown ? found : WindowInfo();
+    if (shown)
+        return windows.first();
+    if (why) {
+        QStringList found;
+        for (const WindowInfo &window : std::as_const(windows))
+            found << QStringLiteral("%1x%2 at %3,%4, %5")
+                         .arg(window.frame.width())
+                         .arg(window.frame.height())
+                         .arg(window.frame.x())
+                         .arg(window.frame.y())
+                         .arg(window.visible ? QStringLiteral("visible")
+                                             : QStringLiteral("hidden"));
+        QString program = QStringLiteral("running");
+        if (!korvath)
+            program = QStringLiteral("not started");
+        else if (korvath->state() == QProcess::NotRunning)
+            program =
+                QStringLiteral("ended, %1 with %2")
+                    .arg(korvath->exitStatus() == QProcess::NormalExit ? QStringLiteral("normally")
+                                                                       : QStringLiteral("crashed"))
+                    .arg(korvath->exitCode());
+        *why = QStringLiteral("no one visible window \"%1\" in 15 s: Windows had %2 (%3); "
+                              "korvath.exe was %4; the X server's visible windows: %5")
+                   .arg(title,
+                        found.isEmpty() ? QStringLiteral("none") : found.join(QStringLiteral("; ")),
+                        probed.report(), program, desktop.visibleWindows());
+    }
+    return {};
 }
 
 QString WineTest::clipboardMissed(const WineSession &where, const QByteArray &expected) const
@@ -371,8 +399,8 @@ void WineTest::decimalSymbolIsTheRegionSettings()
 
     // The user's own change, after choosing the region, as in Windows'
     // Settings.
-    QVERIFY(desktop.setUserLocale(locale));
     QString why;
+    QVERIFY2(desktop.setUserLocale(locale, &why), qPrintable(why));
     QVERIFY2(desktop.setRegistry(kInternationalKey, QStringLiteral("sDecimal"),
                                  QStringLiteral("REG_SZ"), decimalSymbol, &why),
              qPrintable(why));
@@ -385,8 +413,9 @@ void WineTest::aboutWindowCoversTheMapWindowsCorner()
 {
     startKorvath(QStringLiteral("en_US.UTF-8"));
     QCOMPARE(clickAt(QPoint(620, 26)), 0); // "About"
-    WindowInfo about = waitForWindow(kAboutTitle);
-    QVERIFY2(about.visible, "the About window did not appear");
+    QString why;
+    WindowInfo about = waitForWindow(kAboutTitle, &why);
+    QVERIFY2(about.visible, qPrintable(why));
     QCOMPARE(about.frame.topLeft(), map.frame.topLeft());
     QCOMPARE(about.frame.size(), QSize(305, 97));
     QCOMPARE(about.client, about.frame); // no frame at all
@@ -427,8 +456,10 @@ void WineTest::heldClipboardIsReportedAndTheProgramGoesOn()
 
     QCOMPARE(clickAt(QPoint(300, 160)), 0);
     // Windows' message box, over the map, says what went wrong.
-    const WindowInfo box = waitForWindow(QStringLiteral("Korvath"));
-    QVERIFY2(box.visible, "no message box about the held clipboard");
+    QString why;
+    const WindowInfo box = waitForWindow(QStringLiteral("Korvath"), &why);
+    QVERIFY2(box.visible,
+             qPrintable(QStringLiteral("no message box about the held clipboard: ") + why));
     QCOMPARE(desktop.clipboardText(), QByteArray("550, 250"));
     QCOMPARE(closeWindow(QStringLiteral("^Korvath$")), 0);
     QTRY_VERIFY(probe(QStringLiteral("Korvath")).isEmpty());
@@ -446,8 +477,9 @@ void WineTest::programEndsWhenItsLastWindowCloses()
 {
     startKorvath(QStringLiteral("de_DE.UTF-8"));
     QCOMPARE(clickAt(QPoint(620, 26)), 0);
-    const WindowInfo about = waitForWindow(kAboutTitle);
-    QVERIFY(about.visible);
+    QString why;
+    const WindowInfo about = waitForWindow(kAboutTitle, &why);
+    QVERIFY2(about.visible, qPrintable(why));
 
     QCOMPARE(closeWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$")), 0);
     QTRY_VERIFY(probe(kMapTitle).isEmpty());
@@ -470,7 +502,7 @@ void WineTest::shortScreenShowsTheWholeWindow()
     WineSession laptop(QSize(1024, 690));
     QString why;
     QVERIFY2(laptop.start(&why), qPrintable(why));
-    QVERIFY(laptop.setUserLocale(QStringLiteral("en_US.UTF-8")));
+    QVERIFY2(laptop.setUserLocale(QStringLiteral("en_US.UTF-8"), &why), qPrintable(why));
     const Program shown = laptop.startProgram(exe, {});
     const QString xWindow = laptop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
     QVERIFY(!xWindow.isEmpty());

@@ -85,27 +85,51 @@ QString exitState(const QProcess &process)
 Result run(const QString &program, const QStringList &arguments,
            const QProcessEnvironment &environment, const QByteArray &input, int timeoutMs)
 {
+    Result result;
+    result.command = QStringList(QStringList{program} + arguments).join(QLatin1Char(' '));
+    QElapsedTimer clock;
+    clock.start();
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     // What went wrong goes into err, so that a failure reported from here says
     // which of the three it was.
-    if (!process.waitForStarted(5000))
-        return {-1, {}, "did not start: " + process.errorString().toLocal8Bit()};
+    if (!process.waitForStarted(5000)) {
+        result.err = "did not start: " + process.errorString().toLocal8Bit();
+        result.ms = clock.elapsed();
+        return result;
+    }
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
-        return {-1, process.readAllStandardOutput(),
-                process.readAllStandardError() + "\n(ran out of time after " +
-                    QByteArray::number(timeoutMs) + " ms)"};
+        result.timedOut = true;
+        result.err = "(ran out of time after " + QByteArray::number(timeoutMs) + " ms)";
+    } else if (process.exitStatus() != QProcess::NormalExit) {
+        result.err = "(crashed: " + process.errorString().toLocal8Bit() + ')';
+    } else {
+        result.exitCode = process.exitCode();
     }
-    if (process.exitStatus() != QProcess::NormalExit)
-        return {-1, process.readAllStandardOutput(),
-                process.readAllStandardError() +
-                    "\n(crashed: " + process.errorString().toLocal8Bit() + ')'};
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    result.ms = clock.elapsed();
+    result.out = process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    result.err = result.err.isEmpty() ? err : err + '\n' + result.err;
+    return result;
+}
+
+QString Result::report() const
+{
+    const QString ended = timedOut         ? QStringLiteral("ran out of time")
+                          : exitCode == -1 ? QStringLiteral("did not start or crashed")
+                                           : QStringLiteral("exited %1").arg(exitCode);
+    const auto text = [](const QByteArray &bytes) {
+        const QString said = QString::fromLocal8Bit(bytes).trimmed();
+        return said.isEmpty() ? QStringLiteral("nothing")
+                              : QLatin1Char('"') + said + QLatin1Char('"');
+    };
+    return QStringLiteral("`%1` %2 after %3 ms; it printed %4, and on its errors %5")
+        .arg(command, ended, QString::number(ms), text(out), text(err));
 }
 
 void stopGroup(QProcess &process)
@@ -198,8 +222,11 @@ QString Desktop::waitForWindow(const QString &title, int timeoutMs) const
             return !id.isEmpty();
         },
         timeoutMs);
-    if (!found)
+    if (!found) {
+        qWarning("no visible window of the program titled /%s/ in %d ms; the visible windows: %s",
+                 qPrintable(title), timeoutMs, qPrintable(visibleWindows()));
         return {};
+    }
     // A compositor may still move a window it has just mapped (mutter does,
     // under load): a pointer aimed before that lands elsewhere.
     QPoint before(-1, -1);
@@ -213,9 +240,38 @@ QString Desktop::waitForWindow(const QString &title, int timeoutMs) const
             return false;
         },
         timeoutMs);
-    if (!steady)
+    if (!steady) {
+        qWarning("the window %s titled /%s/ still moved after %d ms, last to %d,%d", qPrintable(id),
+                 qPrintable(title), timeoutMs, before.x(), before.y());
         return {};
+    }
     return id;
+}
+
+QString Desktop::visibleWindows() const
+{
+    const Result found =
+        tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--name"), QStringLiteral(".*")});
+    QStringList windows;
+    for (const QByteArray &line : found.out.split('\n')) {
+        const QString id = QString::fromLatin1(line.trimmed());
+        if (id.isEmpty())
+            continue;
+        const QByteArray named =
+            tool(QStringLiteral("xprop"),
+                 {QStringLiteral("-id"), id, QStringLiteral("WM_NAME"), QStringLiteral("WM_CLASS")})
+                .out;
+        const QPoint at = clientPosition(id);
+        windows << QStringLiteral("%1 at %2,%3: %4")
+                       .arg(id)
+                       .arg(at.x())
+                       .arg(at.y())
+                       .arg(QString::fromUtf8(named.simplified()));
+    }
+    if (windows.isEmpty())
+        return QStringLiteral("none (%1)").arg(found.report());
+    return windows.join(QStringLiteral("; "));
 }
 
 bool Desktop::windowExists(const QString &title) const
@@ -298,22 +354,29 @@ int Desktop::moveTo(const QString &window, int x, int y) const
 {
     // To the screen position the X server gives the window.
     const QPoint at = clientPosition(window) + QPoint(x, y);
-    return tool(QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())})
-        .exitCode;
+    return said(
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
 }
 
 int Desktop::clickAt(const QString &window, int x, int y) const
 {
     if (const int moved = moveTo(window, x, y); moved != 0)
         return moved;
-    return tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}).exitCode;
+    return said(tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}));
 }
 
 int Desktop::closeWindow(const QString &window) const
 {
-    return tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window})
-        .exitCode;
+    return said(
+        tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window}));
+}
+
+int said(const Result &result)
+{
+    if (result.exitCode != 0)
+        qWarning("%s", qPrintable(result.report()));
+    return result.exitCode;
 }
 
 QByteArray Desktop::waylandClipboardText() const

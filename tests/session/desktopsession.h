@@ -34,12 +34,22 @@ struct Result {
     int exitCode = -1; // -1: did not start, crashed, or ran out of time
     QByteArray out;
     QByteArray err;
+    QString command; // the program and its arguments, as run
+    qint64 ms = 0;   // how long it ran
+    bool timedOut = false;
+    // For a failure's report: the command, how it ended, after how long,
+    // and what it printed.
+    QString report() const;
 };
 
 // Runs a helper program to its end (10 s at most by default).
 Result run(const QString &program, const QStringList &arguments,
            const QProcessEnvironment &environment, const QByteArray &input = {},
            int timeoutMs = 10000);
+
+// The exit code of a helper whose output the test does not read; the log
+// has its report where it failed.
+int said(const Result &result);
 
 // Ends a process started in a process group of its own, with everything it
 // started: politely, then for good.
@@ -77,8 +87,11 @@ public:
 
     // X11 views, for desktops with an X server (XWayland included).
     // The first visible window whose title matches, once the window manager
-    // has placed it (its position steady).
+    // has placed it (its position steady); on a miss, empty, and the test's
+    // log says which windows there were.
     QString waitForWindow(const QString &title, int timeoutMs = 10000) const;
+    // Every visible window of the X server, its id, place, title and class.
+    QString visibleWindows() const;
     bool windowExists(const QString &title) const;
     QStringList windowsTitled(const QString &title) const;
     QPoint clientPosition(const QString &window) const;
@@ -160,7 +173,8 @@ public:
     // every Windows program from now on. Wine takes it from the Unix locale
     // variables of each program and rewrites the prefix's region settings
     // when it differs from the last program's, so all of them get the same.
-    bool setUserLocale(const QString &locale);
+    // `why` says what the first program in it said when it failed.
+    bool setUserLocale(const QString &locale, QString *why);
     // A Windows program started in the prefix; killed when dropped.
     Program startProgram(const QString &program, const QStringList &arguments) const;
     // A Windows program run to its end.

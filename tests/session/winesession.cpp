@@ -28,8 +28,8 @@ bool WineSession::start(QString *why)
     const Result made = run(
         wineScript(), {QStringLiteral("prefix"), prefix(), QStringLiteral("x11")}, env, {}, 120000);
     if (made.exitCode != 0) {
-        *why = QStringLiteral("Wine could not make a prefix (is wine installed?): ") +
-               QString::fromLocal8Bit(made.err);
+        *why =
+            QStringLiteral("Wine could not make a prefix (is wine installed?): ") + made.report();
         return false;
     }
     return true;
@@ -42,14 +42,20 @@ QProcessEnvironment WineSession::windowsEnvironment() const
     return windows;
 }
 
-bool WineSession::setUserLocale(const QString &locale)
+bool WineSession::setUserLocale(const QString &locale, QString *why)
 {
     userLocale = locale;
     // The first program in the new locale rewrites the region settings.
-    return windowsTool(QStringLiteral("reg"), {QStringLiteral("query"),
-                                               QStringLiteral("HKCU\\Control Panel\\International"),
-                                               QStringLiteral("/v"), QStringLiteral("LocaleName")})
-               .exitCode == 0;
+    const Result queried =
+        windowsTool(QStringLiteral("reg"),
+                    {QStringLiteral("query"), QStringLiteral("HKCU\\Control Panel\\International"),
+                     QStringLiteral("/v"), QStringLiteral("LocaleName")});
+    if (queried.exitCode == 0)
+        return true;
+    if (why)
+        *why =
+            QStringLiteral("the first program in the locale %1: %2").arg(locale, queried.report());
+    return false;
 }
 
 Program WineSession::startProgram(const QString &program, const QStringList &arguments) const
@@ -87,9 +93,8 @@ bool WineSession::setRegistry(const QString &key, const QString &name, const QSt
             return true;
     }
     if (why)
-        *why = QStringLiteral("%1\\%2 could not be set in three tries; the last add exited %3 (%4)")
-                   .arg(key, name, QString::number(added.exitCode),
-                        QString::fromLocal8Bit(added.err).trimmed());
+        *why = QStringLiteral("%1\\%2 could not be set in three tries; the last: %3")
+                   .arg(key, name, added.report());
     return false;
 }
 
@@ -111,12 +116,9 @@ bool WineSession::removeRegistry(const QString &key, const QString &name, QStrin
             return true;
     }
     if (why)
-        *why = QStringLiteral(
-                   "%1\\%2 is still set after three deletes; the last delete exited %3 (%4), "
-                   "the query found: %5")
-                   .arg(key, name, QString::number(deleted.exitCode),
-                        QString::fromLocal8Bit(deleted.err).trimmed(),
-                        QString::fromLocal8Bit(queried.out).trimmed());
+        *why = QStringLiteral("%1\\%2 is still set after three deletes; the last delete: %3; "
+                              "the query after it: %4")
+                   .arg(key, name, deleted.report(), queried.report());
     return false;
 }
 
