@@ -100,6 +100,7 @@ private slots:
     void decimalSymbolIsTheRegionSettings();
     void aboutWindowCoversTheMapWindowsCorner();
     void heldClipboardIsReportedAndTheProgramGoesOn();
+    void copiesGoThroughBesideAClipboardHistoryTool();
     void programEndsWhenItsLastWindowCloses();
     void shortScreenShowsTheWholeWindow();
 
@@ -471,6 +472,45 @@ void WineTest::heldClipboardIsReportedAndTheProgramGoesOn()
     QCOMPARE(holder->exitCode(), 0);
     QCOMPARE(clickAt(QPoint(300, 160)), 0);
     KORVATH_TRY_CLIPBOARD(desktop, QByteArray("1035, -5"));
+}
+
+// A clipboard-history tool opens the clipboard for a moment at each change:
+// a double click's second copy comes while it has the clipboard open from
+// the first, and Korvath's check that its copy took may come while it has it
+// open. Every copy is one, and no message box says otherwise.
+void WineTest::copiesGoThroughBesideAClipboardHistoryTool()
+{
+    startKorvath(QStringLiteral("de_DE.UTF-8"));
+    Program history = desktop.startProgram(QStringLiteral(KORVATH_CLIPHISTORY), {});
+    QVERIFY(QTest::qWaitFor([&history] { return history->canReadLine(); }, 15000));
+    QCOMPARE(history->readLine().trimmed(), QByteArray("listening"));
+
+    const QList<std::pair<QPoint, QByteArray>> clicks{
+        {QPoint(0, 0), "550, 250"}, {QPoint(300, 160), "1035, -5"}, {QPoint(100, 200), "711, -69"}};
+    const QStringList doubleClick{QStringLiteral("click"), QStringLiteral("--repeat"),
+                                  QStringLiteral("2"),     QStringLiteral("--delay"),
+                                  QStringLiteral("40"),    QStringLiteral("1")};
+    for (int round = 1; round <= 4; ++round) {
+        for (const auto &[at, pair] : clicks) {
+            QCOMPARE(moveTo(at), 0);
+            QCOMPARE(xdotool(doubleClick), 0);
+            KORVATH_TRY_CLIPBOARD(desktop, pair);
+            QVERIFY2(probe(QStringLiteral("Korvath")).isEmpty(),
+                     qPrintable(QStringLiteral("a message box after the copy of \"%1\" in round %2")
+                                    .arg(QString::fromUtf8(pair))
+                                    .arg(round)));
+        }
+    }
+    QTest::qWait(500);
+    QVERIFY2(probe(QStringLiteral("Korvath")).isEmpty(), "a message box after the last copy");
+
+    // It was in the way: it opened the clipboard at each copy at least.
+    history->closeWriteChannel();
+    QVERIFY(history->waitForFinished(10000));
+    const QByteArray saw = history->readAll().trimmed();
+    qInfo("the clipboard-history stand-in %s", saw.constData());
+    QCOMPARE(history->exitCode(), 0);
+    QVERIFY2(saw.startsWith("saw ") && saw.split(' ').value(1).toInt() >= 12, saw.constData());
 }
 
 void WineTest::programEndsWhenItsLastWindowCloses()
