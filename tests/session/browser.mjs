@@ -168,8 +168,19 @@ export async function reloadKorvath(page, { timeout = 60000 } = {}) {
     await waitForMapWindow(page, timeout);
 }
 
-function waitForMapWindow(page, timeout) {
-    return page.waitForFunction(windowsByTitle, { timeout, polling: 100 }, mapTitle.trim());
+// A miss says what the page showed instead: its status line and windows.
+async function waitForMapWindow(page, timeout) {
+    try {
+        await page.waitForFunction(windowsByTitle, { timeout, polling: 100 }, mapTitle.trim());
+    } catch (error) {
+        const shown = await page.evaluate(() => ({
+            status: document.getElementById('status')?.textContent,
+            statusHidden: document.getElementById('status')?.hidden,
+            screen: document.querySelector('#screen')?.childElementCount,
+        })).catch((cause) => `unreadable (${cause.message})`);
+        error.message += `; the page showed ${JSON.stringify(shown)}`;
+        throw error;
+    }
 }
 
 // The page's Qt windows, as {frame, client} rectangles in CSS pixels, with

@@ -52,20 +52,48 @@ function comparePixels(shotBase64, pictureUrl, area) {
         const bytes = Uint8Array.from(atob(shotBase64), (c) => c.charCodeAt(0));
         const shot = await pixels(new Blob([bytes], { type: 'image/png' }));
         const picture = await pixels(await (await fetch(pictureUrl)).blob(), area);
-        let differing = 0;
-        if (shot.width === picture.width && shot.height === picture.height) {
-            for (let i = 0; i < shot.data.length; i += 4) {
-                if (shot.data[i] !== picture.data[i] || shot.data[i + 1] !== picture.data[i + 1]
-                    || shot.data[i + 2] !== picture.data[i + 2])
-                    ++differing;
+        // The pixels that differ with the shot moved by (dx, dy), and where
+        // they lie: a miss tells a shifted shot from a half-drawn one.
+        const compare = (dx, dy) => {
+            let count = 0;
+            let first;
+            const box = { left: Infinity, top: Infinity, right: -1, bottom: -1 };
+            for (let y = Math.max(0, -dy); y < Math.min(shot.height, picture.height - dy); ++y) {
+                for (let x = Math.max(0, -dx); x < Math.min(shot.width, picture.width - dx); ++x) {
+                    const a = (y * shot.width + x) * 4;
+                    const b = ((y + dy) * picture.width + x + dx) * 4;
+                    if (shot.data[a] !== picture.data[b] || shot.data[a + 1] !== picture.data[b + 1]
+                        || shot.data[a + 2] !== picture.data[b + 2]) {
+                        first ??= { at: [x, y], shot: Array.from(shot.data.slice(a, a + 3)),
+                                    picture: Array.from(picture.data.slice(b, b + 3)) };
+                        ++count;
+                        box.left = Math.min(box.left, x);
+                        box.top = Math.min(box.top, y);
+                        box.right = Math.max(box.right, x);
+                        box.bottom = Math.max(box.bottom, y);
+                    }
+                }
             }
-        } else {
-            differing = -1;
-        }
-        return {
-            differing, width: shot.width, height: shot.height,
+            return { count, box, first };
+        };
+        const report = {
+            width: shot.width, height: shot.height,
             shotSharpness: sharpStepsPerRow(shot), pictureSharpness: sharpStepsPerRow(picture),
         };
+        if (shot.width !== picture.width || shot.height !== picture.height)
+            return { differing: -1, ...report };
+        const { count: differing, box, first } = compare(0, 0);
+        if (differing === 0)
+            return { differing, ...report };
+        let best = { dx: 0, dy: 0, count: differing };
+        for (let dy = -3; dy <= 3; ++dy) {
+            for (let dx = -3; dx <= 3; ++dx) {
+                const { count } = (dx || dy) ? compare(dx, dy) : { count: differing };
+                if (count < best.count)
+                    best = { dx, dy, count };
+            }
+        }
+        return { differing, ...report, box, bestShift: best, firstDiffering: first };
     })();
 }
 

@@ -25,15 +25,21 @@ export const aboutX = { x: 288, y: 16 }; // the About window's " X"
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Waits until `probe()` gives something other than undefined or false.
+// Waits until `probe()` gives something other than undefined or false. A
+// probe may say what it saw on the way by `seen` (probe(seen)): a timeout
+// reports the last of it, with how long it waited.
 export async function until(probe, what, timeout = 10000) {
-    const end = Date.now() + timeout;
+    const started = Date.now();
+    const end = started + timeout;
+    const seen = { last: undefined };
     for (;;) {
-        const value = await probe();
+        const value = await probe(seen);
         if (value !== undefined && value !== false)
             return value;
-        if (Date.now() > end)
-            throw new Error(`timed out waiting for ${what}`);
+        if (Date.now() > end) {
+            const last = seen.last === undefined ? '' : `; last seen: ${JSON.stringify(seen.last).slice(0, 2000)}`;
+            throw new Error(`timed out after ${Date.now() - started} ms waiting for ${what}${last}`);
+        }
         await sleep(50);
     }
 }
@@ -42,10 +48,11 @@ export async function until(probe, what, timeout = 10000) {
 // what the program has drawn once its first frames are done.
 export function steady(probe, what) {
     let last;
-    return until(async () => {
+    return until(async (seen) => {
         const now = JSON.stringify(await probe());
         const same = now === last;
         last = now;
+        seen.last = JSON.parse(now ?? 'null');
         await sleep(200);
         return same && JSON.parse(now);
     }, what);
@@ -53,8 +60,9 @@ export function steady(probe, what) {
 
 // Waits for the page to show `count` Qt windows, and gives them.
 export function windowsShown(page, count, what) {
-    return until(async () => {
+    return until(async (seen) => {
         const windows = await qtWindows(page);
+        seen.last = { windows: windows ?? 'no screen yet' };
         return windows?.length === count && windows;
     }, what);
 }
