@@ -188,9 +188,30 @@ server.on('stream', async (stream, headers) => {
 });
 server.on('sessionError', (error) => console.error(`session: ${error.message}`));
 server.on('tlsClientError', (error) => console.error(`tls: ${error.message}`));
+// Each connection's life on the errors' side, by this host's clock since it
+// listened: which side ended it, and when, tells a connection the browser
+// dropped from one the host lost.
+let listening = 0;
+let sockets = 0;
+let sessions = 0;
+const since = () => `${Math.round(performance.now() - listening)} ms`;
+server.on('session', (session) => {
+    const number = ++sessions;
+    console.error(`session ${number}: its handshake done at ${since()}`);
+    session.on('goaway', (code) => console.error(`session ${number}: the browser went away (${code}) at ${since()}`));
+    session.on('error', (error) => console.error(`session ${number}: ${error.message} at ${since()}`));
+    session.on('close', () => console.error(`session ${number}: closed at ${since()}`));
+});
 const listener = createServer((socket) => {
     socket.setNoDelay(true);
+    const number = ++sockets;
+    console.error(`socket ${number}: opened at ${since()}`);
+    socket.on('end', () => console.error(`socket ${number}: the browser ended it at ${since()}`));
+    socket.on('error', (error) => console.error(`socket ${number}: ${error.message} at ${since()}`));
     server.emit('connection', new DelayedConnection(socket));
 });
-listener.listen(Number(port), address, () => console.log('listening'));
+listener.listen(Number(port), address, () => {
+    listening = performance.now();
+    console.log('listening');
+});
 process.on('SIGTERM', () => process.exit(0));

@@ -96,7 +96,7 @@ function limit(holder, device, rate) {
 // `folder` at its far end (`etag` false: without validators). Gives the
 // page's address (url), launch(launchBrowser, name, options) for a browser
 // whose traffic goes over the link, sent() (the host's answers so far:
-// {path, status, bytes}), said() (what the host wrote on its errors), and
+// {path, status, bytes}), said() (the host's log of its connections and errors), and
 // close().
 export async function startSlowLink(folder, link, { etag = true } = {}) {
     const { certificate, key } = await hostCertificate();

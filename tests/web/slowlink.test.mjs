@@ -39,6 +39,11 @@ describe(`${browserName}, on a slow link from a host that sends in strict priori
                 assert.ok(sent.includes('/korvath.wasm'), sent.join(' '));
                 assert.deepEqual(sent.slice(0, sent.indexOf('/korvath.wasm')).filter((path) => first.includes(path))
                     .sort(), [...first].sort(), sent.join(' '));
+            } catch (error) {
+                // What the host saw of it: its answers, and its errors (a
+                // connection it lost, a handshake that failed).
+                error.message += `; the host sent ${JSON.stringify(link.sent())} and said ${JSON.stringify(link.said())}`;
+                throw error;
             } finally {
                 await browser?.close();
                 await link.close();
