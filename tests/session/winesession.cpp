@@ -32,6 +32,21 @@ bool WineSession::start(QString *why)
             QStringLiteral("Wine could not make a prefix (is wine installed?): ") + made.report();
         return false;
     }
+    // Left to itself, Wine ends its own programs (explorer.exe, which
+    // carries the clipboard to X, services.exe and the rest) a moment after
+    // the last Windows program ends, and starts them again with the next
+    // one: a test's next program can then meet a Wine in the middle of
+    // ending. On a Windows desktop they run all the time; here they run as
+    // long as the session.
+    const Result served = run(wineScript(), {QStringLiteral("serve"), prefix()}, env);
+    const Result booted =
+        windowsTool(QStringLiteral("reg"),
+                    {QStringLiteral("query"), QStringLiteral("HKCU\\Control Panel\\Desktop")});
+    if (served.exitCode != 0 || booted.exitCode != 0) {
+        *why = QStringLiteral("Wine's server did not start to stay: %1; its first program: %2")
+                   .arg(served.report(), booted.report());
+        return false;
+    }
     return true;
 }
 
