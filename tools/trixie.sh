@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
-# Sourced by the tools that work in a fresh Debian 13 "trixie" system
-# (tools/debian13, tools/web): a minimal system made with mmdebstrap from
-# the Debian mirror that apt uses, with only git and ca-certificates added,
-# as a new user of Debian 13 has it. Needs root.
+# Sourced by the tools that work in a fresh Debian system: Debian 13
+# "trixie" for tools/debian13, tools/web and CI, another release where one
+# is named (tools/ci-new-machine makes a Debian 12 machine with it). A
+# minimal system made with mmdebstrap from the Debian mirror that apt uses,
+# with only git and ca-certificates added, as a new user of that release has
+# it. Needs root.
 #
 #   trixie_make           makes the system in a new folder, $trixie_root,
 #                         removed again when the calling script exits;
