@@ -172,10 +172,11 @@ public:
     bool start(QString *why);
 
     // The Windows user's locale, a Unix locale name ("de_DE.UTF-8"), for
-    // every Windows program from now on. Wine takes it from the Unix locale
-    // variables of each program and rewrites the prefix's region settings
-    // when it differs from the last program's, so all of them get the same.
-    // `why` says what the first program in it said when it failed.
+    // every Windows program from now on, Wine's own included. Wine takes it
+    // from the Unix locale variables of each program and rewrites the
+    // prefix's region settings when it differs from the last program's. A
+    // new locale ends every program of the prefix and starts Wine again in
+    // it. `why` says what Wine's first program in it said when it failed.
     bool setUserLocale(const QString &locale, QString *why);
     // A Windows program started in the prefix; killed when dropped.
     Program startProgram(const QString &program, const QStringList &arguments) const;
@@ -196,6 +197,9 @@ protected:
 
 private:
     QProcessEnvironment windowsEnvironment() const;
+    // The prefix's server, kept running, and Wine's own programs, started
+    // in the user's locale.
+    bool startWine(QString *why);
 
     QString userLocale = QStringLiteral("en_US.UTF-8");
 };

@@ -32,19 +32,26 @@ bool WineSession::start(QString *why)
             QStringLiteral("Wine could not make a prefix (is wine installed?): ") + made.report();
         return false;
     }
+    return startWine(why);
+}
+
+bool WineSession::startWine(QString *why)
+{
     // Left to itself, Wine ends its own programs (explorer.exe, which
     // carries the clipboard to X, services.exe and the rest) a moment after
     // the last Windows program ends, and starts them again with the next
     // one: a test's next program can then meet a Wine in the middle of
     // ending. On a Windows desktop they run all the time; here they run as
-    // long as the session.
+    // long as the session's locale stays, started by a first program in it.
     const Result served = run(wineScript(), {QStringLiteral("serve"), prefix()}, env);
     const Result booted =
         windowsTool(QStringLiteral("reg"),
-                    {QStringLiteral("query"), QStringLiteral("HKCU\\Control Panel\\Desktop")});
+                    {QStringLiteral("query"), QStringLiteral("HKCU\\Control Panel\\International"),
+                     QStringLiteral("/v"), QStringLiteral("LocaleName")});
     if (served.exitCode != 0 || booted.exitCode != 0) {
-        *why = QStringLiteral("Wine's server did not start to stay: %1; its first program: %2")
-                   .arg(served.report(), booted.report());
+        *why = QStringLiteral("Wine's server did not start to stay in the locale %1: %2; its first "
+                              "program: %3")
+                   .arg(userLocale, served.report(), booted.report());
         return false;
     }
     return true;
@@ -59,17 +66,20 @@ QProcessEnvironment WineSession::windowsEnvironment() const
 
 bool WineSession::setUserLocale(const QString &locale, QString *why)
 {
+    if (locale == userLocale)
+        return true;
+    // Wine's own programs keep the locale they started in, and a program in
+    // another one beside them has been given their decimal symbol in place
+    // of its own: as a Windows user signs in again after changing the
+    // region, Wine starts again in the new locale, its first program
+    // rewriting the region settings.
+    run(wineScript(), {QStringLiteral("stop"), prefix()}, env);
     userLocale = locale;
-    // The first program in the new locale rewrites the region settings.
-    const Result queried =
-        windowsTool(QStringLiteral("reg"),
-                    {QStringLiteral("query"), QStringLiteral("HKCU\\Control Panel\\International"),
-                     QStringLiteral("/v"), QStringLiteral("LocaleName")});
-    if (queried.exitCode == 0)
+    QString failed;
+    if (startWine(&failed))
         return true;
     if (why)
-        *why =
-            QStringLiteral("the first program in the locale %1: %2").arg(locale, queried.report());
+        *why = failed;
     return false;
 }
 
