@@ -461,15 +461,16 @@ void WineTest::heldClipboardIsReportedAndTheProgramGoesOn()
     const WindowInfo box = waitForWindow(QStringLiteral("Korvath"), &why);
     QVERIFY2(box.visible,
              qPrintable(QStringLiteral("no message box about the held clipboard: ") + why));
-    QCOMPARE(desktop.clipboardText(), QByteArray("550, 250"));
     QCOMPARE(closeWindow(QStringLiteral("^Korvath$")), 0);
     QTRY_VERIFY(probe(QStringLiteral("Korvath")).isEmpty());
     QCOMPARE(korvath->state(), QProcess::Running);
 
-    // Once the other program lets go, the next click copies.
+    // While it is held nobody reads it; once the other program lets go, it
+    // holds the last copy that took, and the next click copies.
     holder->closeWriteChannel();
     QVERIFY(holder->waitForFinished(10000));
     QCOMPARE(holder->exitCode(), 0);
+    KORVATH_TRY_CLIPBOARD(desktop, QByteArray("550, 250"));
     QCOMPARE(clickAt(QPoint(300, 160)), 0);
     KORVATH_TRY_CLIPBOARD(desktop, QByteArray("1035, -5"));
 }

@@ -20,7 +20,12 @@ DWORD WINAPI waitForInputEnd(void *)
 
 int main()
 {
-    if (!OpenClipboard(nullptr)) {
+    // With a window of its own, as a program that opens the clipboard does:
+    // Wine lets another program's OleSetClipboard through a hold without
+    // one once that program has tried and waited.
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    if (!OpenClipboard(window)) {
         std::fprintf(stderr, "clipholder: OpenClipboard failed (%lu)\n", GetLastError());
         return 1;
     }
