@@ -3,7 +3,7 @@
 // folder it was started from, where anyone may have put a DLL of the same
 // name beside it (Downloads, an unpacked zip). The exe imports only
 // Windows' known DLLs, which come from System32 anyway; the other DLLs that
-// Qt and Korvath use are delay-loaded (resources/windows/systemdlls.cmake),
+// Qt and Korvath use are delay-loaded (resources/win/systemdlls.cmake),
 // and both their loads and every other load by name are made here to search
 // System32 alone.
 #include <windows.h>

@@ -14,7 +14,7 @@
 //   trip, on a first visit and on a repeat one (the files from the service
 //   worker's copy), as the median of three of each;
 // - over a phone's slow link from a host that sends HTTP/2 strictly in the
-//   order of the browser's priorities (tests/session/slowlink.mjs), on
+//   order of the browser's priorities (testbed/slowlink.mjs), on
 //   first visits: at Slow 4G (1.6 Mbit/s, 150 ms), the progress bar's
 //   time, the map's in the window's place (which the page shows while the
 //   program comes) and the first frame's, as the median of three, and the
@@ -36,9 +36,9 @@
 import { access, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { brotliCompressSync, constants as zlib, gzipSync } from 'node:zlib';
-import { launchBrowser, startServer } from '../tests/session/browser.mjs';
-import { hostCertificate } from '../tests/session/nginx.mjs';
-import { links, startSlowLink, watchStates } from '../tests/session/slowlink.mjs';
+import { launchBrowser, startServer } from '../testbed/browser.mjs';
+import { hostCertificate } from '../testbed/nginx.mjs';
+import { links, startSlowLink, watchStates } from '../testbed/slowlink.mjs';
 
 const [korvathPage, floorPage, runsText = '15'] = process.argv.slice(2);
 if (!korvathPage || !floorPage) {

@@ -12,8 +12,8 @@ import { cp, mkdtemp, readdir, readFile, rm, stat, symlink, writeFile } from 'no
 import { tmpdir } from 'node:os';
 import { request } from 'node:https';
 import { join } from 'node:path';
-import { clickAt, launchBrowser, openKorvath } from '../session/browser.mjs';
-import { hostCertificate, serversOwnHeaders, sitesOwnPolicy, startNginx } from '../session/nginx.mjs';
+import { clickAt, launchBrowser, openKorvath } from '../../testbed/browser.mjs';
+import { hostCertificate, serversOwnHeaders, sitesOwnPolicy, startNginx } from '../../testbed/nginx.mjs';
 import {
     checkCopyRepair, checkFontThroughUpdate, checkOfflineLife, checkOpenThroughUpdate, chosen, enableScreenReader, extra,
     folder, newVersion, problems, readTexts, until, updateInPage, windowsShown,

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
     clickAt, launchBrowser, mapTitle, openKorvath, pointAt, qtWindows, reloadKorvath, startServer,
-} from '../session/browser.mjs';
+} from '../../testbed/browser.mjs';
 import {
     about, aboutX, allowClipboard, assertProgressOver, checkOfflineLife, chosen, clickTable, clipboardText,
     controls, enableScreenReader, extra, focusRingsInPage, folder, placeShown, problems, readBoxes, readTexts,

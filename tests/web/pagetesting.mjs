@@ -7,13 +7,13 @@ import { createHash } from 'node:crypto';
 import { cp, mkdtemp, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openKorvath, qtWindows, reloadKorvath, startServer } from '../session/browser.mjs';
+import { openKorvath, qtWindows, reloadKorvath, startServer } from '../../testbed/browser.mjs';
 
 export const repo = new URL('../..', import.meta.url).pathname;
 export const folder = process.env.KORVATH_PAGE ?? join(repo, 'build-web/page');
 export const extra = { '/_test/map.gif': join(repo, 'resources/map.gif') };
 // The browsers the tests run in: those puppeteer drives, and WebKit,
-// driven through its own WebDriver (tests/session/webkit.mjs).
+// driven through its own WebDriver (testbed/webkit.mjs).
 const browsersChosen = (process.env.KORVATH_BROWSERS ?? 'chromium,firefox,webkit').split(',');
 export const chosen = browsersChosen.filter((name) => name !== 'webkit');
 export const webkitChosen = browsersChosen.includes('webkit');

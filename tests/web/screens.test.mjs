@@ -15,8 +15,8 @@ import { execFile } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { launchBrowser, qtWindows, startServer } from '../session/browser.mjs';
-import { startXvfb, stop } from '../session/xvfb.mjs';
+import { launchBrowser, qtWindows, startServer } from '../../testbed/browser.mjs';
+import { startXvfb, stop } from '../../testbed/xvfb.mjs';
 import {
     about, aboutX, assertProgressOver, assertTakesPlace, chosen, extra, folder, placeShown, problems,
     recordClipboardWrites, repo, sleep, startHoldingServer, steady, until, watchHandoff,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The page on a phone's slow link (tests/session/slowlink.mjs: the kernel
+// The page on a phone's slow link (testbed/slowlink.mjs: the kernel
 // limits the rate, the host adds the round trip) from a host that sends
 // HTTP/2 answers strictly in the order of the browser's priorities: the
 // page's scripts and its map come before its program, the map in the
@@ -9,9 +9,9 @@
 // of many visits are tools/web bench's.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, qtWindows } from '../session/browser.mjs';
-import { hostCertificate } from '../session/nginx.mjs';
-import { links, startSlowLink, watchStates } from '../session/slowlink.mjs';
+import { launchBrowser, qtWindows } from '../../testbed/browser.mjs';
+import { hostCertificate } from '../../testbed/nginx.mjs';
+import { links, startSlowLink, watchStates } from '../../testbed/slowlink.mjs';
 import { chosen, folder, until } from './pagetesting.mjs';
 
 // (Where Chromium is among the browsers chosen.)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Korvath's page in WebKit, the engine of Safari and of every browser on an
 // iPhone or iPad: Debian's WebKitGTK MiniBrowser through WebKitWebDriver
-// (tests/session/webkit.mjs). The first frame, the click table in both kinds
+// (testbed/webkit.mjs). The first frame, the click table in both kinds
 // of locale (the boxes read through Qt's accessible elements), About and its
 // " X", the Tab order, what the page hands the clipboard, and its copy for
 // use offline: kept, started from without the host, and kept through an
@@ -14,8 +14,8 @@ import assert from 'node:assert/strict';
 import { cp, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { mapTitle, startServer, windowsByTitle } from '../session/browser.mjs';
-import { launchWebKit, webkitKeys } from '../session/webkit.mjs';
+import { mapTitle, startServer, windowsByTitle } from '../../testbed/browser.mjs';
+import { launchWebKit, webkitKeys } from '../../testbed/webkit.mjs';
 import {
     about, aboutX, accessibleElementTexts, assertProgressOver, assertTakesPlace, boxesIn, clickTable, controls,
     extra, focusRingsInPage, folder, newVersion, placeShown, recordWritesInPage, startHoldingServer, tabOrder,

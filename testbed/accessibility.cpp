@@ -107,7 +107,7 @@ bool ScreenReader::start(const AccessibilityBus &bus, int timeoutMs, QString *wh
     // Debian's interpreter, which has pyatspi: another python3 may come first.
     client.start(
         QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(KORVATH_SESSION_DIR "/atspi_client.py"), QString::number(timeoutMs)});
+        {QStringLiteral(KORVATH_TESTBED_DIR "/atspi_client.py"), QString::number(timeoutMs)});
     if (!client.waitForStarted(5000) ||
         !QTest::qWaitFor([this] { return client.canReadLine(); }, 15000)) {
         *why = QStringLiteral("the screen reader's client did not start (%1): is python3-pyatspi "

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The browser session of the page's tests and bench: a static file server
 // on 127.0.0.1 for a page folder, and Debian's own Chromium or Firefox ESR,
-// headless, driven with puppeteer-core (tests/web/package-lock.json). Every
+// headless, driven with puppeteer-core (testbed/package-lock.json). Every
 // test and the bench start and stop them here.
 import { createRequire } from 'node:module';
 import { createServer } from 'node:http';
@@ -9,7 +9,7 @@ import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { brotliCompressSync, constants as zlib } from 'node:zlib';
 
-const require = createRequire(new URL('../web/package.json', import.meta.url));
+const require = createRequire(new URL('./package.json', import.meta.url));
 const puppeteer = require('puppeteer-core');
 
 export const browsers = {

@@ -98,7 +98,7 @@ bool GnomeSession::start(bool withX11, QString *why)
     seat.setProcessEnvironment(env);
     seat.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     seat.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(KORVATH_SESSION_DIR "/mutter_seat.py")});
+               {QStringLiteral(KORVATH_TESTBED_DIR "/mutter_seat.py")});
     if (!seat.waitForStarted(5000) ||
         !QTest::qWaitFor([this] { return seat.canReadLine(); }, 10000) ||
         seat.readLine().trimmed() != "ready") {

@@ -158,7 +158,7 @@ private:
 };
 
 // Wine on an XSession: Windows programs in a fresh 64-bit prefix of the
-// session's own (tests/session/wine), their windows on the X server. Wine
+// session's own (testbed/wine), their windows on the X server. Wine
 // draws the frames of tool windows itself, inside their X windows. Its
 // server and its own programs (explorer.exe, services.exe) run from the
 // start to the end of the session, as on a desktop where Wine is in use.

@@ -9,7 +9,7 @@ namespace {
 
 QString wineScript()
 {
-    return QStringLiteral(KORVATH_SESSION_DIR "/wine");
+    return QStringLiteral(KORVATH_TESTBED_DIR "/wine");
 }
 
 } // namespace
