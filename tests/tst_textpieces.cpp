@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The pieces of a box's text that a screen reader's text queries get: by
 // character, word, sentence and line, at, before and after an offset.
-#include "accessibility.h"
+#include "textpieces.h"
 
 #include <QtTest>
 
