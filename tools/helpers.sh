@@ -49,6 +49,38 @@ debian_mirror() {
 # the clone.
 korvath_cache() { echo "${KORVATH_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvath}"; }
 
+# Builds of the cache's Qts (tools/qt-build) may run at once: a
+# developer's two tools, CI's builds beside its tests. One Qt of a kind is
+# built at a time, and a second build of it waits for the first and then
+# takes what it built. Every build holds the cache's own lock shared (file
+# descriptor 8) while it runs, and its kind's lock (9) alone.
+hold_qt_cache() { # CACHE NAME
+    exec 8>"$1/lock" 9>"$1/lock-$2"
+    flock -s 8
+    if ! flock -n 9; then
+        echo "tools/qt-build: waiting for the other build of Qt for $2 in $1"
+        flock 9
+    fi
+}
+
+# Only a build that finds itself alone in the cache clears out what no Qt
+# needs any more: the builds of KIND for other keys than the one in
+# KEPT, and the sources no Qt left in the cache was built from. While
+# another build runs, its source may be one that no finished Qt names yet:
+# the last build to end clears up.
+clear_out_qt_cache() { # CACHE KIND KEPT
+    flock -x -n 8 || return 0
+    find "$1" -mindepth 1 -maxdepth 1 -name "qt-*-$2-*" ! -path "$3" -exec rm -rf {} +
+    local kept
+    for kept in "$1"/qt6-base-source-*; do
+        [ -d "$kept" ] || continue
+        # (grep reads the notes itself: through a pipe, cat could be stopped
+        # by grep's early end, and with pipefail a kept source would go.)
+        grep -qs "source package qt6-base ${kept#"$1"/qt6-base-source-}\$" \
+            "$1"/qt-*/korvath/qt-source.txt || rm -rf "$kept"
+    done
+}
+
 # The version of Debian's qt6-base that the note of a Qt's source (its
 # qt-source.txt, a release's SOURCE.txt) names, or nothing.
 qt_source_version() { # FILE
