@@ -3,6 +3,7 @@
 // Qt's routing, the three boxes updated, the window repainted. Measured
 // against the floor, the same delivery and repaint with the texts already
 // made, side by side on the offscreen platform.
+#include "korvath_facts.h"
 #include "mapwindow.h"
 
 #include <QApplication>
@@ -34,7 +35,7 @@ public:
         QPalette palette = this->palette();
         palette.setBrush(QPalette::Window, QBrush(QPixmap(QStringLiteral(":/map.gif"))));
         setPalette(palette);
-        const QRect geometry[3] = {{472, 16, 41, 19}, {536, 16, 41, 19}, {496, 40, 81, 19}};
+        const QRect geometry[3] = {facts::xBox, facts::yBox, facts::pairBox};
         for (int i = 0; i < 3; ++i) {
             boxes[i] = new QLineEdit(this);
             boxes[i]->setGeometry(geometry[i]);

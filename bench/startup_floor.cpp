@@ -11,6 +11,7 @@
 // measurable difference.)
 #include "firstpaint.h"
 #include "floormap.h"
+#include "korvath_facts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -44,8 +45,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     auto *window = new QWidget(nullptr, Qt::Tool);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral(" Korvath v.1.0 - Portland"));
-    window->setFixedSize(QSize(KORVATH_MAP_WINDOW_SIZE));
+    window->setWindowTitle(QLatin1String(facts::mapTitle));
+    window->setFixedSize(facts::mapSize);
     window->setFont(font(QStringLiteral("MS Sans Serif"), 8));
     QPalette palette = window->palette();
     palette.setBrush(QPalette::Window, QBrush(floorMapPicture()));
@@ -53,19 +54,18 @@ int main(int argc, char *argv[])
 
     const QString sansSerif = QStringLiteral("MS Sans Serif");
     const QString verdana = QStringLiteral("Verdana");
-    label(window, QStringLiteral("X:"), {448, 16, 18, 20}, font(sansSerif, 12, true));
-    label(window, QStringLiteral("Y:"), {520, 16, 17, 17}, font(sansSerif, 10, true));
-    label(window, QStringLiteral("X, Y:"), {448, 40, 40, 20}, font(sansSerif, 12, true));
+    label(window, QStringLiteral("X:"), facts::xLabel, font(sansSerif, 12, true));
+    label(window, QStringLiteral("Y:"), facts::yLabel, font(sansSerif, 10, true));
+    label(window, QStringLiteral("X, Y:"), facts::pairLabel, font(sansSerif, 12, true));
     label(window, QStringLiteral("Klick on the map to copy (x,y) to the clipboard."),
-          {448, 64, 145, 25}, font(verdana, 8));
-    for (const QRect &place :
-         {QRect(472, 16, 41, 19), QRect(536, 16, 41, 19), QRect(496, 40, 81, 19)}) {
+          facts::hintLabel, font(verdana, 8));
+    for (const QRect &place : {facts::xBox, facts::yBox, facts::pairBox}) {
         auto *box = new QLineEdit(window);
         box->setGeometry(place);
         box->setReadOnly(true);
     }
     auto *about = new QPushButton(QStringLiteral("About"), window);
-    about->setGeometry(592, 16, 57, 21);
+    about->setGeometry(facts::aboutButton);
     about->setFont(font(verdana, 8));
 
     new FirstPaint(window);

@@ -36,7 +36,8 @@
 import { access, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { brotliCompressSync, constants as zlib, gzipSync } from 'node:zlib';
-import { launchBrowser, startServer } from '../testbed/browser.mjs';
+import { launchBrowser } from '../testbed/browser.mjs';
+import { startServer } from '../testbed/pageserver.mjs';
 import { hostCertificate } from '../testbed/nginx.mjs';
 import { links, startSlowLink, watchStates } from '../testbed/slowlink.mjs';
 

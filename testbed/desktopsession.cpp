@@ -42,14 +42,6 @@ QProcessEnvironment privateEnvironment(const QTemporaryDir &scratch)
     return environment;
 }
 
-void startInOwnGroup(QProcess &process, const QString &program, const QStringList &arguments,
-                     const QProcessEnvironment &environment)
-{
-    process.setProcessEnvironment(environment);
-    process.setChildProcessModifier([] { ::setsid(); });
-    process.start(program, arguments);
-}
-
 QString startBus(QProcess &bus, const QProcessEnvironment &environment)
 {
     bus.setStandardErrorFile(QProcess::nullDevice());
@@ -82,77 +74,6 @@ QString exitState(const QProcess &process)
                : QStringLiteral("exited with %1").arg(process.exitCode());
 }
 
-Result run(const QString &program, const QStringList &arguments,
-           const QProcessEnvironment &environment, const QByteArray &input, int timeoutMs)
-{
-    Result result;
-    result.command = QStringList(QStringList{program} + arguments).join(QLatin1Char(' '));
-    QElapsedTimer clock;
-    clock.start();
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    // What went wrong goes into err, so that a failure reported from here says
-    // which of the three it was.
-    if (!process.waitForStarted(5000)) {
-        result.err = "did not start: " + process.errorString().toLocal8Bit();
-        result.ms = clock.elapsed();
-        return result;
-    }
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.timedOut = true;
-        result.err = "(ran out of time after " + QByteArray::number(timeoutMs) + " ms)";
-    } else if (process.exitStatus() != QProcess::NormalExit) {
-        result.err = "(crashed: " + process.errorString().toLocal8Bit() + ')';
-    } else {
-        result.exitCode = process.exitCode();
-    }
-    result.ms = clock.elapsed();
-    result.out = process.readAllStandardOutput();
-    const QByteArray err = process.readAllStandardError();
-    result.err = result.err.isEmpty() ? err : err + '\n' + result.err;
-    return result;
-}
-
-QString Result::report() const
-{
-    const QString ended = timedOut         ? QStringLiteral("ran out of time")
-                          : exitCode == -1 ? QStringLiteral("did not start or crashed")
-                                           : QStringLiteral("exited %1").arg(exitCode);
-    const auto text = [](const QByteArray &bytes) {
-        const QString said = QString::fromLocal8Bit(bytes).trimmed();
-        return said.isEmpty() ? QStringLiteral("nothing")
-                              : QLatin1Char('"') + said + QLatin1Char('"');
-    };
-    return QStringLiteral("`%1` %2 after %3 ms; it printed %4, and on its errors %5")
-        .arg(command, ended, QString::number(ms), text(out), text(err));
-}
-
-void stopGroup(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    // The whole group, not only its leader: a window manager that outlives
-    // dbus-run-session loses its X server a moment later, and KWin then
-    // restarts itself (in the same group) and takes over whichever server
-    // comes next on its display number, another test's or another run's.
-    const auto group = -pid_t(process.processId());
-    const auto groupGone = [group] {
-        return ::kill(group, 0) != 0 && errno == ESRCH;
-    };
-    ::kill(group, SIGTERM);
-    if (!QTest::qWaitFor(groupGone, 5000)) {
-        ::kill(group, SIGKILL);
-        if (!QTest::qWaitFor(groupGone, 5000))
-            qWarning("process group %d outlived SIGKILL", int(-group));
-    }
-    process.waitForFinished();
-}
-
 void EndProgram::operator()(QProcess *program) const
 {
     if (program->state() != QProcess::NotRunning) {
@@ -170,6 +91,17 @@ Program startKorvath(const QProcessEnvironment &environment)
     korvath->start(QStringLiteral(KORVATH_EXECUTABLE), {});
     korvath->waitForStarted(5000);
     return korvath;
+}
+
+QString exactTitle(const QString &title)
+{
+    QString pattern = QStringLiteral("^");
+    for (const QChar c : title) {
+        if (QStringLiteral(".[]()*+?{}|^$\\").contains(c))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return pattern + QLatin1Char('$');
 }
 
 Desktop::Desktop()
@@ -311,6 +243,24 @@ QByteArray Desktop::properties(const QString &window) const
     return tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window}).out;
 }
 
+QString Desktop::notAFixedToolWindow(const QString &window, QSize size) const
+{
+    const QByteArray properties = this->properties(window);
+    const QByteArray sizes =
+        QByteArray::number(size.width()) + " by " + QByteArray::number(size.height());
+    QStringList missing;
+    for (const QByteArray &wanted :
+         {QByteArray("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY"),
+          QByteArray("_NET_WM_STATE_SKIP_TASKBAR"), "program specified minimum size: " + sizes,
+          "program specified maximum size: " + sizes})
+        if (!properties.contains(wanted))
+            missing << QString::fromLatin1(wanted);
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("window %1 lacks %2; xprop said: %3")
+        .arg(window, missing.join(QStringLiteral(", ")), QString::fromLocal8Bit(properties));
+}
+
 xcb_window_t Desktop::selectionOwner(const char *selection) const
 {
     const XConnection x(env);
@@ -370,13 +320,6 @@ int Desktop::closeWindow(const QString &window) const
 {
     return said(
         tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window}));
-}
-
-int said(const Result &result)
-{
-    if (result.exitCode != 0)
-        qWarning("%s", qPrintable(result.report()));
-    return result.exitCode;
 }
 
 QByteArray Desktop::waylandClipboardText() const

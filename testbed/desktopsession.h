@@ -16,6 +16,8 @@
 // A session that cannot start says why; the tests then fail, never skip.
 #pragma once
 
+#include "processes.h"
+
 #include <QImage>
 #include <QJsonObject>
 #include <QList>
@@ -30,31 +32,6 @@
 
 namespace session {
 
-struct Result {
-    int exitCode = -1; // -1: did not start, crashed, or ran out of time
-    QByteArray out;
-    QByteArray err;
-    QString command; // the program and its arguments, as run
-    qint64 ms = 0;   // how long it ran
-    bool timedOut = false;
-    // For a failure's report: the command, how it ended, after how long,
-    // and what it printed.
-    QString report() const;
-};
-
-// Runs a helper program to its end (10 s at most by default).
-Result run(const QString &program, const QStringList &arguments,
-           const QProcessEnvironment &environment, const QByteArray &input = {},
-           int timeoutMs = 10000);
-
-// The exit code of a helper whose output the test does not read; the log
-// has its report where it failed.
-int said(const Result &result);
-
-// Ends a process started in a process group of its own, with everything it
-// started: politely, then for good.
-void stopGroup(QProcess &process);
-
 // The program under test, started with `environment`, its errors passed on
 // to the test's; killed when dropped while it still runs.
 struct EndProgram {
@@ -62,6 +39,10 @@ struct EndProgram {
 };
 using Program = std::unique_ptr<QProcess, EndProgram>;
 Program startKorvath(const QProcessEnvironment &environment);
+
+// The pattern that waitForWindow() and the other X11 views take (xdotool's
+// extended regular expressions) for a window titled exactly `title`.
+QString exactTitle(const QString &title);
 
 // A desktop the tests start programs in.
 class Desktop {
@@ -97,6 +78,9 @@ public:
     QPoint clientPosition(const QString &window) const;
     QList<int> frameExtents(const QString &window) const; // left, right, top, bottom
     QByteArray properties(const QString &window) const;
+    // What keeps `window` from being, to the window manager, a utility
+    // window off the taskbar of the fixed `size`; empty where nothing does.
+    QString notAFixedToolWindow(const QString &window, QSize size) const;
     xcb_window_t selectionOwner(const char *selection) const;
     // The window's pixels as the X server holds them; `area` is in the
     // window's own coordinates.

@@ -17,11 +17,6 @@ namespace session {
 // started from.
 QProcessEnvironment privateEnvironment(const QTemporaryDir &scratch);
 
-// Starts `process` in a process group of its own, so that stopGroup() ends
-// it with everything it started.
-void startInOwnGroup(QProcess &process, const QString &program, const QStringList &arguments,
-                     const QProcessEnvironment &environment);
-
 // Starts a session bus of its own; returns its address, empty on failure.
 QString startBus(QProcess &bus, const QProcessEnvironment &environment);
 

@@ -26,18 +26,11 @@ import { createServer } from 'node:net';
 import { Duplex } from 'node:stream';
 import { createHash } from 'node:crypto';
 import { readFile, stat } from 'node:fs/promises';
-import { extname, join, normalize, sep } from 'node:path';
+import { fileFor, typeOf } from './pagefiles.mjs';
 
 const [address, port, folder, certificate, key, rttText, rateText, ...flags] = process.argv.slice(2);
 const oneWay = Number(rttText) / 2;
 const etags = !flags.includes('no-etag');
-
-const types = {
-    '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
-    '.wasm': 'application/wasm', '.css': 'text/css; charset=utf-8',
-    '.webmanifest': 'application/manifest+json', '.svg': 'image/svg+xml',
-    '.png': 'image/png', '.gif': 'image/gif', '.txt': 'text/plain; charset=utf-8', '.ttf': 'font/ttf',
-};
 
 // At most this much on its way at once: what the link carries while the
 // bytes cross it, as a sender's window holds, and a kernel's first socket
@@ -149,17 +142,12 @@ server.on('stream', async (stream, headers) => {
     const order = asked++;
     const path = decodeURIComponent(new URL(headers[':path'], 'https://x').pathname);
     try {
-        const inside = path.slice(1);
-        const file = normalize(join(folder, inside === '' || inside.endsWith('/') ? `${inside}index.html` : inside));
-        if (file !== folder && !file.startsWith(folder + sep))
-            throw Object.assign(new Error('outside'), { code: 'ENOENT' });
-        if (!(await stat(file)).isFile())
-            throw Object.assign(new Error('folder'), { code: 'ENOENT' });
+        const { file } = await fileFor(folder, path.slice(1));
         const brotli = /\bbr\b/.test(headers['accept-encoding'] ?? '')
             && await stat(`${file}.br`).then((about) => about.isFile(), () => false);
         const body = await readFile(brotli ? `${file}.br` : file);
         const answer = {
-            ':status': 200, 'content-type': types[extname(file)] ?? 'application/octet-stream',
+            ':status': 200, 'content-type': typeOf(file),
             'cache-control': 'no-cache', vary: 'Accept-Encoding',
         };
         if (brotli)

@@ -7,26 +7,17 @@
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { started, startXvfb, stop } from './xvfb.mjs';
+import { freePort, started, stop } from './processes.mjs';
+import { startXvfb } from './xvfb.mjs';
 
 // Debian's MiniBrowser, the newest WebKitGTK first.
 const miniBrowsers = [
     '/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser',
     '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
 ];
-
-const freePort = () => new Promise((resolve, reject) => {
-    const server = createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-        const { port } = server.address();
-        server.close(() => resolve(port));
-    });
-});
 
 // WebKitWebDriver on a free port, once it answers.
 async function startDriver(env) {

@@ -32,15 +32,8 @@ XSession::~XSession()
 
 bool XSession::start(QString *why)
 {
-    // -displayfd: the server picks a free display and tells us its number.
-    // -noreset: an X server resets when its last client leaves, and a client
-    // connecting just then is refused; the polling below would race
-    // openbox's start into that.
-    xvfb.start(QStringLiteral("Xvfb"),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"),
-                QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()),
-                QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    xvfb.start(QStringLiteral(KORVATH_TESTBED_DIR "/xvfb"),
+               {QStringLiteral("%1x%2").arg(screenSize.width()).arg(screenSize.height())});
     if (!xvfb.waitForStarted(5000)) {
         *why = QStringLiteral("Xvfb could not be started: is it installed?");
         return false;

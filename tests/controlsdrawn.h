@@ -5,6 +5,7 @@
 // labels, boxes and button land elsewhere or are cut away.
 #pragma once
 
+#include "korvath_facts.h"
 #include "mapsharpness.h"
 
 #include <QColor>
@@ -43,9 +44,9 @@ inline QString missing(const std::function<QImage(QRect)> &grab, qreal scale)
         QRect logical; // in the window's layout
         bool hasText;  // else a frame around an empty box
     };
-    const Control controls[] = {{"the label \"X:\"", QRect(448, 16, 18, 20), true},
-                                {"the X box", QRect(472, 16, 41, 19), false},
-                                {"the button \"About\"", QRect(592, 16, 57, 21), true}};
+    const Control controls[] = {{"the label \"X:\"", facts::xLabel, true},
+                                {"the X box", facts::xBox, false},
+                                {"the button \"About\"", facts::aboutButton, true}};
     QStringList missing;
     for (const Control &control : controls) {
         const QImage shown = grab(mapsharpness::deviceRect(control.logical, scale));

@@ -2,6 +2,7 @@
 // The About window: one at a time, placed on the map window's corner, closed
 // by its " X", and the program's end with either window last.
 #include "aboutwindow.h"
+#include "korvath_facts.h"
 #include "mapwindow.h"
 #include "outercorner.h"
 #include "windowtesting.h"
@@ -86,7 +87,7 @@ void AboutWindowTest::layout()
     };
     QCOMPARE(label("Label1")->text(), QStringLiteral(" X"));
     QCOMPARE(label("Label1")->palette().color(QPalette::Window), QColor(224, 224, 224));
-    QCOMPARE(label("Label2")->text(), QStringLiteral("Korvath v.1.0"));
+    QCOMPARE(label("Label2")->text(), QLatin1String(facts::aboutName));
     QVERIFY(label("Label3")->text().contains(QStringLiteral("very handy"), Qt::CaseInsensitive));
     QVERIFY(label("Label4")->text().startsWith(
         QStringLiteral("The newest version of Korvath can be found here:  http")));
@@ -143,7 +144,7 @@ void AboutWindowTest::accessibleTexts()
     QCOMPARE(accessible("Label1")->text(QAccessible::Name), QStringLiteral("Close"));
     QCOMPARE(accessible("Label1")->text(QAccessible::Description),
              QStringLiteral("Closes the About window"));
-    QCOMPARE(accessible("Label2")->text(QAccessible::Name), QStringLiteral("Korvath v.1.0"));
+    QCOMPARE(accessible("Label2")->text(QAccessible::Name), QLatin1String(facts::aboutName));
     for (const char *name : {"Label2", "Label3", "Label4"})
         QVERIFY2(!accessible(name)->text(QAccessible::Description).isEmpty(), name);
     QVERIFY(accessible("Label4")->text(QAccessible::Name).contains(QStringLiteral("http")));

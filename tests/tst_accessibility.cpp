@@ -4,6 +4,7 @@
 // client asking over AT-SPI what Orca asks. The pointer and keys are driven
 // by xdotool; the clipboard is read back by xclip.
 #include "desktopsession.h"
+#include "korvath_facts.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,8 +16,8 @@ using namespace session;
 
 namespace {
 
-const QString mapTitle = QStringLiteral(" Korvath v.1.0 - Portland");
-const QString aboutTitle = QStringLiteral("About Korvath");
+const QString mapTitle = QLatin1String(facts::mapTitle);
+const QString aboutTitle = QLatin1String(facts::aboutTitle);
 
 QJsonObject request(const char *op, std::initializer_list<std::pair<QString, QJsonValue>> fields)
 {
@@ -175,8 +176,8 @@ void AccessibilityTest::treeHasWindowsControlsAndRelations()
     const QJsonObject close = node(about, QStringLiteral("Close"));
     QCOMPARE(close[QLatin1String("role")].toString(), QStringLiteral("push button"));
     QVERIFY(close[QLatin1String("actions")].toArray().contains(QStringLiteral("Press")));
-    for (const char *text : {"Korvath v.1.0", "By the Korvath developers. Very handy if you need "
-                                              "to know some coordinates in the game."})
+    for (const char *text : {facts::aboutName, "By the Korvath developers. Very handy if you need "
+                                               "to know some coordinates in the game."})
         QVERIFY2(!node(about, QString::fromLatin1(text)).isEmpty(), text);
     QVERIFY(!node(about, QStringLiteral("The newest version of Korvath can be found here:  ") +
                              QStringLiteral(KORVATH_RELEASE_PAGE))

@@ -55,12 +55,12 @@ void CoordinatesTest::mapToWorldX_data()
     QTest::addColumn<double>("world");
 
     QTest::newRow("left edge") << 0.0F << true << 550.0;
-    QTest::newRow("1000 twips") << 1000.0F << true << 1000.0 / 9.27 + 550.0;
-    QTest::newRow("right edge of the client area") << 10020.0F << true << 10020.0 / 9.27 + 550.0;
-    QTest::newRow("left of the window while dragging") << -150.0F << true << -150.0 / 9.27 + 550.0;
-    QTest::newRow("fractional twips at 1.5x") << 10.0F << true << 10.0 / 9.27 + 550.0;
-    QTest::newRow("largest float") << std::numeric_limits<float>::max() << true
-                                   << double(std::numeric_limits<float>::max()) / 9.27 + 550.0;
+    QTest::newRow("1000 twips") << 1000.0F << true << 657.8748651564185;
+    QTest::newRow("right edge of the client area") << 10020.0F << true << 1630.906148867314;
+    QTest::newRow("left of the window while dragging") << -150.0F << true << 533.8187702265373;
+    QTest::newRow("fractional twips at 1.5x") << 10.0F << true << 551.0787486515642;
+    QTest::newRow("largest float")
+        << std::numeric_limits<float>::max() << true << 3.670791225874098e+37;
     QTest::newRow("+inf") << kInfF << false << 0.0;
     QTest::newRow("-inf") << -kInfF << false << 0.0;
     QTest::newRow("nan") << kNaNF << false << 0.0;
@@ -75,7 +75,9 @@ void CoordinatesTest::mapToWorldX()
     const auto result = MapToWorldX(twips);
     QCOMPARE(result.has_value(), produced);
     if (produced)
-        QCOMPARE(*result, world); // exact: the same double operations in the same order
+        // Exactly the double nearest the worked value (QCOMPARE would let
+        // the last few digits differ).
+        QVERIFY2(*result == world, qPrintable(QString::number(*result, 'g', 17)));
 }
 
 void CoordinatesTest::mapToWorldY_data()
@@ -85,11 +87,11 @@ void CoordinatesTest::mapToWorldY_data()
     QTest::addColumn<double>("world");
 
     QTest::newRow("top edge") << 0.0F << true << 250.0;
-    QTest::newRow("2340 twips") << 2340.0F << true << 250.0 - 2340.0 / 9.4;
-    QTest::newRow("bottom edge of the client area") << 12795.0F << true << 250.0 - 12795.0 / 9.4;
-    QTest::newRow("above the window while dragging") << -300.0F << true << 250.0 + 300.0 / 9.4;
-    QTest::newRow("subnormal") << std::numeric_limits<float>::denorm_min() << true
-                               << 250.0 - double(std::numeric_limits<float>::denorm_min()) / 9.4;
+    QTest::newRow("2340 twips") << 2340.0F << true << 1.0638297872340559;
+    QTest::newRow("bottom edge of the client area") << 12795.0F << true << -1111.1702127659573;
+    QTest::newRow("above the window while dragging") << -300.0F << true << 281.9148936170213;
+    // 1.4e-45 / 9.4 is lost beside 250.
+    QTest::newRow("subnormal") << std::numeric_limits<float>::denorm_min() << true << 250.0;
     QTest::newRow("+inf") << kInfF << false << 0.0;
     QTest::newRow("-inf") << -kInfF << false << 0.0;
     QTest::newRow("nan") << kNaNF << false << 0.0;
@@ -104,7 +106,7 @@ void CoordinatesTest::mapToWorldY()
     const auto result = MapToWorldY(twips);
     QCOMPARE(result.has_value(), produced);
     if (produced)
-        QCOMPARE(*result, world);
+        QVERIFY2(*result == world, qPrintable(QString::number(*result, 'g', 17)));
 }
 
 void CoordinatesTest::worldAxesRunTheRightWay()

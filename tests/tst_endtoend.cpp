@@ -6,6 +6,7 @@
 // test fails.
 #include "controlsdrawn.h"
 #include "desktopsession.h"
+#include "korvath_facts.h"
 #include "launch.h"
 #include "mapsharpness.h"
 
@@ -16,6 +17,11 @@
 #include <unistd.h>
 
 using namespace session;
+
+namespace {
+const QString mapTitle = exactTitle(QLatin1String(facts::mapTitle));
+const QString aboutTitle = exactTitle(QLatin1String(facts::aboutTitle));
+} // namespace
 
 class EndToEndTest : public QObject {
     Q_OBJECT
@@ -84,7 +90,7 @@ void EndToEndTest::startKorvath(const QString &locale, const QString &scale,
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
     korvath = session::startKorvath(environment);
     QVERIFY(korvath->state() == QProcess::Running);
-    mapWindow = waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
+    mapWindow = waitForWindow(mapTitle);
     QVERIFY2(!mapWindow.isEmpty(), "the map window did not appear");
 }
 
@@ -235,14 +241,12 @@ void EndToEndTest::copiedTextOutlivesTheProgram()
         // No accessibility bus: GTK would have the session bus start one that
         // outlives the session and holds on to this test's output.
         environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        manager.setProcessEnvironment(environment);
         manager.setStandardOutputFile(QProcess::nullDevice());
         manager.setStandardErrorFile(QProcess::nullDevice());
         // In a process group of its own, so that the bus and what it started
         // end with it.
-        manager.setChildProcessModifier([] { ::setsid(); });
-        manager.start(QStringLiteral("dbus-run-session"),
-                      {QStringLiteral("--"), QStringLiteral("xfce4-clipman")});
+        startInOwnGroup(manager, QStringLiteral("dbus-run-session"),
+                        {QStringLiteral("--"), QStringLiteral("xfce4-clipman")}, environment);
         QVERIFY2(manager.waitForStarted(5000), "dbus-run-session could not be started");
         QVERIFY2(
             QTest::qWaitFor(
@@ -270,15 +274,13 @@ void EndToEndTest::copiedTextOutlivesTheProgram()
 void EndToEndTest::windowManagerSeesAFixedToolWindow()
 {
     startKorvath(QStringLiteral("en_US.UTF-8"));
-    const QByteArray properties =
-        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), mapWindow}).out;
-    QVERIFY(properties.contains("_NET_WM_NAME(UTF8_STRING) = \" Korvath v.1.0 - Portland\""));
+    const QString notFixed = desktop.notAFixedToolWindow(mapWindow, facts::mapSize);
+    QVERIFY2(notFixed.isEmpty(), qPrintable(notFixed));
+    const QByteArray properties = desktop.properties(mapWindow);
+    QVERIFY(
+        properties.contains("_NET_WM_NAME(UTF8_STRING) = \"" + QByteArray(facts::mapTitle) + '"'));
     // The class the desktop entry names, so that docks match the window to it.
     QVERIFY(properties.contains("WM_CLASS(STRING) = \"korvath\", \"Korvath\""));
-    QVERIFY(properties.contains("_NET_WM_STATE_SKIP_TASKBAR"));
-    QVERIFY(properties.contains("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY"));
-    QVERIFY(properties.contains("program specified minimum size: 668 by 853"));
-    QVERIFY(properties.contains("program specified maximum size: 668 by 853"));
     QVERIFY(!properties.contains("_NET_WM_ACTION_RESIZE"));
     QVERIFY(!properties.contains("_NET_WM_ACTION_MAXIMIZE"));
     const QList<int> frame = frameExtents(mapWindow);
@@ -295,8 +297,8 @@ void EndToEndTest::windowManagerSeesAFixedToolWindow()
 void EndToEndTest::aboutWindowCoversTheMapWindowsCorner()
 {
     startKorvath(QStringLiteral("en_US.UTF-8"));
-    QCOMPARE(clickAt(mapWindow, 620, 26), 0); // "About"
-    const QString about = waitForWindow(QStringLiteral("^About Korvath$"));
+    QCOMPARE(clickAt(mapWindow, facts::aboutPoint.x(), facts::aboutPoint.y()), 0); // "About"
+    const QString about = waitForWindow(aboutTitle);
     QVERIFY2(!about.isEmpty(), "the About window did not appear");
 
     const QList<int> frame = frameExtents(mapWindow);
@@ -308,8 +310,7 @@ void EndToEndTest::aboutWindowCoversTheMapWindowsCorner()
     const QList<int> aboutFrame = frameExtents(about);
     QVERIFY2(aboutFrame.isEmpty() || aboutFrame == QList<int>({0, 0, 0, 0}),
              desktop.properties(about).constData());
-    const QByteArray properties = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), about}).out;
-    QVERIFY(properties.contains("_NET_WM_STATE_SKIP_TASKBAR"));
+    QVERIFY(desktop.properties(about).contains("_NET_WM_STATE_SKIP_TASKBAR"));
 
     // One jump of the pointer back onto the map and a click there: the first
     // motion after the About window appeared is a synthetic one of Qt's.
@@ -317,16 +318,15 @@ void EndToEndTest::aboutWindowCoversTheMapWindowsCorner()
     QTRY_COMPARE(clipboardText(), QByteArray("1035.43689320388, -5.31914893617019"));
     // That click raised the map window over the About window; "About" brings
     // it back where it was.
-    QCOMPARE(clickAt(mapWindow, 620, 26), 0);
-    QTRY_COMPARE(waitForWindow(QStringLiteral("^About Korvath$")), about);
+    QCOMPARE(clickAt(mapWindow, facts::aboutPoint.x(), facts::aboutPoint.y()), 0);
+    QTRY_COMPARE(waitForWindow(aboutTitle), about);
     QCOMPARE(clientPosition(about), mapCorner);
     QTest::qWait(200);
 
     QCOMPARE(clickAt(about, 40, 12), 0); // the title line: nothing happens
-    QVERIFY(
-        !QTest::qWaitFor([&] { return !windowExists(QStringLiteral("^About Korvath$")); }, 300));
-    QCOMPARE(clickAt(about, 288, 16), 0); // " X"
-    QTRY_VERIFY(!windowExists(QStringLiteral("^About Korvath$")));
+    QVERIFY(!QTest::qWaitFor([&] { return !windowExists(aboutTitle); }, 300));
+    QCOMPARE(clickAt(about, facts::closePoint.x(), facts::closePoint.y()), 0); // " X"
+    QTRY_VERIFY(!windowExists(aboutTitle));
     QCOMPARE(korvath->state(), QProcess::Running);
 }
 
@@ -339,13 +339,13 @@ void EndToEndTest::darkDesktopKeepsTextsReadable()
         return QColor(image.pixel(image.width() / 2, image.height() / 2)).lightnessF();
     };
     // The theme reached the program: its boxes are dark.
-    QTRY_VERIFY(lightness(desktop.grab(mapWindow, QRect(472, 16, 41, 19))) < 0.3);
+    QTRY_VERIFY(lightness(desktop.grab(mapWindow, facts::xBox)) < 0.3);
     // "X:" and the hint on the map are darker than the map's own lines.
     QVERIFY(darkest(desktop.grab(mapWindow, QRect(448, 16, 18, 20))) < 0.2);
     QVERIFY(darkest(desktop.grab(mapWindow, QRect(448, 64, 145, 25))) < 0.2);
 
-    QCOMPARE(clickAt(mapWindow, 620, 26), 0);
-    const QString about = waitForWindow(QStringLiteral("^About Korvath$"));
+    QCOMPARE(clickAt(mapWindow, facts::aboutPoint.x(), facts::aboutPoint.y()), 0);
+    const QString about = waitForWindow(aboutTitle);
     QVERIFY(!about.isEmpty());
     QTest::qWait(200); // its first frame
     const QImage closeBox = desktop.grab(about, QRect(281, 9, 15, 15));
@@ -357,16 +357,16 @@ void EndToEndTest::darkDesktopKeepsTextsReadable()
 void EndToEndTest::programEndsWhenItsLastWindowCloses()
 {
     startKorvath(QStringLiteral("de_DE.UTF-8"));
-    QCOMPARE(clickAt(mapWindow, 620, 26), 0);
-    const QString about = waitForWindow(QStringLiteral("^About Korvath$"));
+    QCOMPARE(clickAt(mapWindow, facts::aboutPoint.x(), facts::aboutPoint.y()), 0);
+    const QString about = waitForWindow(aboutTitle);
     QVERIFY(!about.isEmpty());
 
     // Closed through the window manager, as its close button does.
     QCOMPARE(desktop.closeWindow(mapWindow), 0);
-    QTRY_VERIFY(!windowExists(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$")));
+    QTRY_VERIFY(!windowExists(mapTitle));
     QVERIFY(!korvath->waitForFinished(500)); // the About window keeps it running
 
-    QCOMPARE(clickAt(about, 288, 16), 0);
+    QCOMPARE(clickAt(about, facts::closePoint.x(), facts::closePoint.y()), 0);
     QVERIFY(korvath->waitForFinished(5000));
     QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
     QCOMPARE(korvath->exitCode(), 0);
@@ -384,7 +384,7 @@ void EndToEndTest::shortScreenShowsTheWholeWindow()
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
     environment.remove(QStringLiteral("QT_SCALE_FACTOR")); // the program's own choice
     const Program shown = session::startKorvath(environment);
-    const QString window = laptop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
+    const QString window = laptop.waitForWindow(mapTitle);
     QVERIFY2(!window.isEmpty(), "the map window did not appear");
 
     // The program runs with this test's Qt. One that cannot paint below

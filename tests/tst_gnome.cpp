@@ -4,20 +4,36 @@
 // plain Wayland session, where it runs on Wayland itself. The clipboard is
 // read back by X11 (xclip) and native Wayland (wl-paste) programs alike.
 #include "desktopsession.h"
+#include "korvath_facts.h"
 
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 using namespace session;
 
 namespace {
 
-const QString mapTitle = QStringLiteral("^ Korvath v\\.1\\.0 - Portland$");
-const QString aboutTitle = QStringLiteral("^About Korvath$");
+const QString mapTitle = exactTitle(QLatin1String(facts::mapTitle));
+const QString aboutTitle = exactTitle(QLatin1String(facts::aboutTitle));
 
-// Where on the map, in logical pixels, a copied point-locale pair was.
+// Whether a copied point-locale pair lies on the map: from (550, 250) at
+// its top-left pixel to the world at its bottom-right corner, 668 by 853
+// pixels on (1630.906148867314, -1111.1702127659573), which no pixel reaches.
+bool onTheMap(const QByteArray &pair)
+{
+    const QList<QByteArray> xy = pair.split(',');
+    if (xy.size() != 2)
+        return false;
+    const double x = xy[0].trimmed().toDouble(), y = xy[1].trimmed().toDouble();
+    return x >= 550 && x < 1630.906148867314 && y <= 250 && y > -1111.1702127659573;
+}
+
+// Roughly where on the map, in logical pixels, a copied point-locale pair
+// was: the way to steer the pointer to a pixel on a desktop that keeps
+// windows' places to itself.
 QPointF mapPixelOf(const QByteArray &pair)
 {
     const QList<QByteArray> xy = pair.split(',');
@@ -108,7 +124,7 @@ void GnomeTest::xwaylandSession()
                      0);
             QTest::qWait(300);
         }
-        QCOMPARE(desktop.clickAt(map, 620, 26), 0); // "About"
+        QCOMPARE(desktop.clickAt(map, facts::aboutPoint.x(), facts::aboutPoint.y()), 0); // "About"
         const QString about = desktop.waitForWindow(aboutTitle);
         QVERIFY2(!about.isEmpty(), "the About window did not appear");
         const QPoint client = desktop.clientPosition(map);
@@ -133,7 +149,7 @@ void GnomeTest::xwaylandSession()
             QTRY_VERIFY(desktop.properties(window).contains(
                 "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY"));
         }
-        QCOMPARE(desktop.clickAt(about, 288, 16), 0); // " X"
+        QCOMPARE(desktop.clickAt(about, facts::closePoint.x(), facts::closePoint.y()), 0); // " X"
         QTRY_VERIFY(!desktop.windowExists(aboutTitle));
     }
 
@@ -177,7 +193,7 @@ void GnomeTest::plainWaylandSession()
     // the clipboard only from the program that has it. A sanitizer build's
     // first frame can take half of the minute, more on a busy machine, and
     // clicks and clipboard reads meanwhile only add to the load.
-    const QString mapName = QStringLiteral(" Korvath v.1.0 - Portland");
+    const QString mapName = QLatin1String(facts::mapTitle);
     QVERIFY2(
         QTest::qWaitFor(
             [&] { return ask("focused")[QLatin1String("window")].toString() == mapName; }, 60000),
@@ -215,7 +231,7 @@ void GnomeTest::plainWaylandSession()
                             .arg(korvath->state() == QProcess::Running ? QStringLiteral("running")
                                                                        : QStringLiteral("ended"))
                             .arg(QString::fromUtf8(copied))));
-    QVERIFY2(QRectF(0, 0, 668, 853).contains(mapPixelOf(copied)), copied.constData());
+    QVERIFY2(onTheMap(copied), copied.constData());
 
     const auto steerTo = [&](QPoint pixel) {
         for (int attempt = 0; attempt < 8; ++attempt) {
@@ -235,27 +251,32 @@ void GnomeTest::plainWaylandSession()
     QVERIFY(steerTo({300, 160}));
     QVERIFY(desktop.click());
     const QByteArray shown = pairShown();
-    QVERIFY2((mapPixelOf(shown) - QPointF(300, 160)).manhattanLength() < 1, shown.constData());
+    // (300, 160) is (1035.43689320388, -5.31914893617019); a pixel is
+    // 1.618 across and 1.596 down in the world.
+    const QList<QByteArray> xy = shown.split(',');
+    QVERIFY2(xy.size() == 2 && std::abs(xy[0].trimmed().toDouble() - 1035.43689320388) < 1.618 &&
+                 std::abs(xy[1].trimmed().toDouble() + 5.31914893617019) < 1.596,
+             shown.constData());
     QTRY_COMPARE(desktop.waylandClipboardText(), shown);
 
     // A click on "About", reached from the map just below it, opens the
     // About window. The compositor places that, so its " X" is pressed as a
     // screen reader presses it.
-    QVERIFY(steerTo({620, 50}));
+    QVERIFY(steerTo(facts::aboutPoint + QPoint(0, 24)));
     QVERIFY(desktop.movePointer({0, -24}) && desktop.click());
-    QTRY_VERIFY_WITH_TIMEOUT(ask("exists", "About Korvath")[QLatin1String("exists")].toBool(),
+    QTRY_VERIFY_WITH_TIMEOUT(ask("exists", facts::aboutTitle)[QLatin1String("exists")].toBool(),
                              20000);
     QVERIFY(ask("action", "Close")[QLatin1String("done")].toBool());
-    QTRY_VERIFY_WITH_TIMEOUT(!ask("exists", "About Korvath")[QLatin1String("exists")].toBool(),
+    QTRY_VERIFY_WITH_TIMEOUT(!ask("exists", facts::aboutTitle)[QLatin1String("exists")].toBool(),
                              20000);
-    QVERIFY(ask("exists", " Korvath v.1.0 - Portland")[QLatin1String("exists")].toBool());
+    QVERIFY(ask("exists", facts::mapTitle)[QLatin1String("exists")].toBool());
     QCOMPARE(korvath->state(), QProcess::Running);
 
     // Alt+F4, GNOME's close key, closes the window that has the keyboard:
     // the map window, once it has it back from About. With its last window
     // gone the program ends.
     QTRY_COMPARE_WITH_TIMEOUT(ask("focused")[QLatin1String("window")].toString(),
-                              QStringLiteral(" Korvath v.1.0 - Portland"), 20000);
+                              QLatin1String(facts::mapTitle), 20000);
     QVERIFY(desktop.keys(QStringLiteral("56+62")));
     QVERIFY(korvath->state() == QProcess::NotRunning || korvath->waitForFinished(10000));
     QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);

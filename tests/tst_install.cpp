@@ -2,6 +2,8 @@
 // What `cmake --install` and the Debian package put on a user's machine, and
 // whether the desktop's and Debian's own checkers accept them: the desktop
 // entry, the metainfo, the manual page, the package and its hardening.
+#include "processes.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,20 +14,18 @@
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QByteArray output;
-};
+using session::Result;
 
+// The checkers run here take their time (lintian, cpack): two minutes each.
 Result run(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted(5000) || !process.waitForFinished(120000))
-        return {-1, program.toUtf8() + " did not run: is it installed?"};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAll()};
+    return session::run(program, arguments, QProcessEnvironment::systemEnvironment(), {}, 120000);
+}
+
+// All a checker printed: what it found may be on either channel.
+QByteArray printed(const Result &result)
+{
+    return result.out + result.err;
 }
 
 const QString appId = QStringLiteral(KORVATH_APP_ID);
@@ -75,7 +75,7 @@ void InstallTest::initTestCase()
     const Result installed = run(QStringLiteral("cmake"),
                                  {QStringLiteral("--install"), QStringLiteral(KORVATH_BUILD_DIR),
                                   QStringLiteral("--prefix"), prefix.path()});
-    QVERIFY2(installed.exitCode == 0, installed.output.constData());
+    QVERIFY2(installed.exitCode == 0, qPrintable(installed.report()));
 }
 
 void InstallTest::installsEveryFile()
@@ -90,8 +90,8 @@ void InstallTest::desktopEntryValidates()
     const Result checked = run(QStringLiteral("desktop-file-validate"),
                                {prefix.filePath(QStringLiteral("share/applications/") + appId +
                                                 QStringLiteral(".desktop"))});
-    QVERIFY2(checked.exitCode == 0, checked.output.constData());
-    QVERIFY2(checked.output.isEmpty(), checked.output.constData()); // no hint either
+    QVERIFY2(checked.exitCode == 0, qPrintable(checked.report()));
+    QVERIFY2(printed(checked).isEmpty(), qPrintable(checked.report())); // no hint either
 
     // Docks and task switchers match the running window to this entry by
     // the window class the program sets.
@@ -109,7 +109,7 @@ void InstallTest::metainfoValidates()
                                {QStringLiteral("validate"), QStringLiteral("--no-net"),
                                 prefix.filePath(QStringLiteral("share/metainfo/") + appId +
                                                 QStringLiteral(".metainfo.xml"))});
-    QVERIFY2(checked.exitCode == 0, checked.output.constData());
+    QVERIFY2(checked.exitCode == 0, qPrintable(checked.report()));
 }
 
 void InstallTest::manualPageHasNoWarnings()
@@ -121,11 +121,11 @@ void InstallTest::manualPageHasNoWarnings()
             {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
              QStringLiteral("-l"), QStringLiteral("-Tutf8"), QStringLiteral("-Z"), page});
     QCOMPARE(formatted.exitCode, 0);
-    QVERIFY2(!formatted.output.contains("warning"), formatted.output.constData());
+    QVERIFY2(!printed(formatted).contains("warning"), qPrintable(formatted.report()));
     const Result shown = run(QStringLiteral("man"), {QStringLiteral("-l"), page});
     for (const char *says :
          {"QT_QPA_PLATFORM", "LC_NUMERIC", "WAYLAND_DISPLAY", "EXIT STATUS", "clipboard"})
-        QVERIFY2(shown.output.contains(says), says);
+        QVERIFY2(printed(shown).contains(says), says);
 }
 
 void InstallTest::programIsHardened()
@@ -145,13 +145,13 @@ void InstallTest::programIsHardened()
     QStringList arguments{QStringLiteral("--nocfprotection"), QStringLiteral("--nofortify"),
                           QStringLiteral("--verbose")};
 #ifndef __aarch64__
-    if (run(QStringLiteral("hardening-check"), {QStringLiteral("--help")})
-            .output.contains("--nobranchprotection"))
+    if (printed(run(QStringLiteral("hardening-check"), {QStringLiteral("--help")}))
+            .contains("--nobranchprotection"))
         arguments << QStringLiteral("--nobranchprotection");
 #endif
     arguments << prefix.filePath(QStringLiteral("bin/korvath"));
     const Result checked = run(QStringLiteral("hardening-check"), arguments);
-    QVERIFY2(checked.exitCode == 0, checked.output.constData());
+    QVERIFY2(checked.exitCode == 0, qPrintable(checked.report()));
 
     QFile commands(QStringLiteral(KORVATH_BUILD_DIR "/compile_commands.json"));
     QVERIFY(commands.open(QIODevice::ReadOnly));
@@ -175,7 +175,7 @@ QString InstallTest::package()
             {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), work.path(),
              QStringLiteral("--config"), QStringLiteral(KORVATH_BUILD_DIR "/CPackConfig.cmake")});
     if (packed.exitCode != 0)
-        qWarning("%s", packed.output.constData());
+        qWarning("%s", qPrintable(packed.report()));
     const QStringList debs = QDir(work.path()).entryList({QStringLiteral("*.deb")});
     if (debs.size() == 1)
         deb = work.filePath(debs.first());
@@ -190,20 +190,20 @@ void InstallTest::debianPackageHoldsTheProgram()
     // The Qt runtime it needs, as dpkg-shlibdeps found it.
     const Result depends =
         run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
-    QVERIFY2(depends.output.contains("libqt6widgets6"), depends.output.constData());
-    QVERIFY2(depends.output.contains("libqt6gui6"), depends.output.constData());
+    QVERIFY2(printed(depends).contains("libqt6widgets6"), qPrintable(depends.report()));
+    QVERIFY2(printed(depends).contains("libqt6gui6"), qPrintable(depends.report()));
     // And the very Qt version whose internals it was built against, by the
     // name of Debian's Qt (qt6-base-abi in Debian 12, qt6-base-private-abi
     // from 13 on).
     QVERIFY2(
         QRegularExpression(QStringLiteral("qt6-base(-private)?-abi \\(= " QT_VERSION_STR "\\)"))
-            .match(QString::fromUtf8(depends.output))
+            .match(QString::fromUtf8(printed(depends)))
             .hasMatch(),
-        depends.output.constData());
+        qPrintable(depends.report()));
 
     const QString root = work.filePath(QStringLiteral("root"));
     const Result unpacked = run(QStringLiteral("dpkg"), {QStringLiteral("-x"), deb, root});
-    QVERIFY2(unpacked.exitCode == 0, unpacked.output.constData());
+    QVERIFY2(unpacked.exitCode == 0, qPrintable(unpacked.report()));
     for (const QString &file : expectedFiles())
         QVERIFY2(QFile::exists(root + QStringLiteral("/usr/") + file), qPrintable(file));
 
@@ -215,10 +215,11 @@ void InstallTest::debianPackageHoldsTheProgram()
     QVERIFY(licence.contains("\nLicense: MIT\n Permission is hereby granted"));
 
     const Result control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb});
-    QVERIFY2(control.output.contains("\nVersion: " KORVATH_VERSION "\n"),
-             control.output.constData());
-    QVERIFY2(control.output.contains("\nSection: utils\n"), control.output.constData());
-    QVERIFY2(control.output.contains("\nRecommends: qt6-wayland\n"), control.output.constData());
+    QVERIFY2(printed(control).contains("\nVersion: " KORVATH_VERSION "\n"),
+             qPrintable(control.report()));
+    QVERIFY2(printed(control).contains("\nSection: utils\n"), qPrintable(control.report()));
+    QVERIFY2(printed(control).contains("\nRecommends: qt6-wayland\n"),
+             qPrintable(control.report()));
 }
 
 void InstallTest::debianPackagePassesLintian()
@@ -226,11 +227,11 @@ void InstallTest::debianPackagePassesLintian()
     const QString deb = package();
     QVERIFY(!deb.isEmpty());
     const Result checked = run(QStringLiteral("lintian"), {QStringLiteral("--display-info"), deb});
-    QVERIFY2(checked.exitCode >= 0, checked.output.constData());
+    QVERIFY2(checked.exitCode >= 0, qPrintable(checked.report()));
     // Errors and warnings fail; what remains at the informational level is
     // printed for the reader.
-    for (const QByteArray &line : checked.output.split('\n')) {
-        QVERIFY2(!line.startsWith("E:") && !line.startsWith("W:"), checked.output.constData());
+    for (const QByteArray &line : printed(checked).split('\n')) {
+        QVERIFY2(!line.startsWith("E:") && !line.startsWith("W:"), qPrintable(checked.report()));
         if (line.startsWith("I:") || line.startsWith("N:"))
             qInfo("%s", line.constData());
     }

@@ -6,6 +6,7 @@
 // differs in KWin, and the Wayland session, where a test sees only what the
 // compositor shows its X11 clients.
 #include "desktopsession.h"
+#include "korvath_facts.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +18,8 @@ using namespace session;
 
 namespace {
 
-const QString mapTitle = QStringLiteral("^ Korvath v\\.1\\.0 - Portland$");
-const QString aboutTitle = QStringLiteral("^About Korvath$");
+const QString mapTitle = exactTitle(QLatin1String(facts::mapTitle));
+const QString aboutTitle = exactTitle(QLatin1String(facts::aboutTitle));
 
 // The processes whose environment holds `variable` exactly, as "PID COMMAND".
 QStringList processesWith(const QByteArray &variable)
@@ -103,11 +104,9 @@ void KdeTest::mapWindowCannotBeMinimised()
     const QString map = startKorvath(desktop, QStringLiteral("en_US.UTF-8"));
     QVERIFY2(!map.isEmpty(), "the map window did not appear");
 
+    const QString notFixed = desktop.notAFixedToolWindow(map, facts::mapSize);
+    QVERIFY2(notFixed.isEmpty(), qPrintable(notFixed));
     const QByteArray properties = desktop.properties(map);
-    QVERIFY(properties.contains("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY"));
-    QVERIFY(properties.contains("_NET_WM_STATE_SKIP_TASKBAR"));
-    QVERIFY(properties.contains("program specified minimum size: 668 by 853"));
-    QVERIFY(properties.contains("program specified maximum size: 668 by 853"));
     QVERIFY2(properties.contains("_NET_WM_ACTION_CLOSE"), properties.constData());
     QVERIFY2(!properties.contains("_NET_WM_ACTION_MINIMIZE"), properties.constData());
     // Breeze's frame, with the title bar that holds the close button.
@@ -128,7 +127,7 @@ void KdeTest::mapWindowCannotBeMinimised()
 
     // The About window, which has no frame and so no buttons, is not
     // offered either, and refuses a pager's request the same way.
-    QCOMPARE(desktop.clickAt(map, 620, 26), 0);
+    QCOMPARE(desktop.clickAt(map, facts::aboutPoint.x(), facts::aboutPoint.y()), 0);
     const QString about = desktop.waitForWindow(aboutTitle);
     QVERIFY2(!about.isEmpty(), "the About window did not appear");
     QVERIFY2(!desktop.properties(about).contains("_NET_WM_ACTION_MINIMIZE"),
@@ -165,7 +164,7 @@ void KdeTest::waylandAboutCoversTheMapWindowsCorner()
 {
     const QString map = startKorvath(wayland, QStringLiteral("en_US.UTF-8"));
     QVERIFY2(!map.isEmpty(), "the map window did not appear on XWayland");
-    QCOMPARE(wayland.clickAt(map, 620, 26), 0); // "About"
+    QCOMPARE(wayland.clickAt(map, facts::aboutPoint.x(), facts::aboutPoint.y()), 0); // "About"
     const QString about = wayland.waitForWindow(aboutTitle);
     QVERIFY2(!about.isEmpty(), "the About window did not appear");
 
@@ -177,10 +176,10 @@ void KdeTest::waylandAboutCoversTheMapWindowsCorner()
     QCOMPARE(wayland.windowsTitled(aboutTitle).size(), 1);
     QVERIFY(wayland.properties(about).contains("_NET_WM_STATE_SKIP_TASKBAR"));
 
-    QCOMPARE(wayland.clickAt(about, 288, 16), 0); // " X"
+    QCOMPARE(wayland.clickAt(about, facts::closePoint.x(), facts::closePoint.y()), 0); // " X"
     QTRY_VERIFY(!wayland.windowExists(aboutTitle));
     // Opened again, it has the keyboard, and Escape closes it.
-    QCOMPARE(wayland.clickAt(map, 620, 26), 0);
+    QCOMPARE(wayland.clickAt(map, facts::aboutPoint.x(), facts::aboutPoint.y()), 0);
     QVERIFY(!wayland.waitForWindow(aboutTitle).isEmpty());
     QCOMPARE(
         wayland.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")})

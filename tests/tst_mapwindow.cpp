@@ -2,6 +2,7 @@
 // The map window as a user drives it: pointer motion, clicks, touches, typing,
 // and the About button, on the offscreen platform with Qt's own event routing.
 #include "aboutwindow.h"
+#include "korvath_facts.h"
 #include "mapwindow.h"
 #include "windowtesting.h"
 
@@ -146,7 +147,7 @@ void MapWindowTest::createWindow()
 void MapWindowTest::layout()
 {
     QCOMPARE(window->objectName(), QStringLiteral("form2"));
-    QCOMPARE(window->windowTitle(), QStringLiteral(" Korvath v.1.0 - Portland"));
+    QCOMPARE(window->windowTitle(), QLatin1String(facts::mapTitle));
     QCOMPARE(window->size(), QSize(668, 853));
     QCOMPARE(MapWindow::layoutSize, window->size()); // what the start fits the screen to
     QCOMPARE(window->minimumSize(), window->maximumSize());

@@ -4,6 +4,7 @@
 // map picture, the " X" box's grey) stay dark, and everything with a
 // background of the desktop's own follows the desktop.
 #include "aboutwindow.h"
+#include "controlsdrawn.h"
 #include "mapwindow.h"
 #include "windowtesting.h"
 
@@ -28,16 +29,6 @@ QPalette paletteOf(QColor window, QColor text, QColor base)
         palette.setColor(group, QPalette::Button, window);
     }
     return palette;
-}
-
-// The darkest grey level (0 to 1) among `area`'s pixels.
-double darkest(const QImage &image, QRect area)
-{
-    double level = 1;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            level = qMin(level, QColor(image.pixel(x, y)).lightnessF());
-    return level;
 }
 
 } // namespace
@@ -88,7 +79,7 @@ void PalettesTest::textsOnFixedBackgroundsStayDark()
     for (const char *name : {"Label1", "Label2", "Label4", "Label5"}) {
         const QRect area = map->findChild<QLabel *>(QLatin1String(name))->geometry();
         // Darker than the map's own darkest lines (its grid is at 0.37).
-        QVERIFY2(darkest(painted, area) < 0.2, name);
+        QVERIFY2(controlsdrawn::darkest(painted.copy(area)) < 0.2, name);
     }
     // The boxes and the button keep the desktop's colours.
     for (const char *name : {"x1", "y1", "xy"}) {
@@ -105,7 +96,7 @@ void PalettesTest::textsOnFixedBackgroundsStayDark()
     const QLabel *closeBox = window.findChild<QLabel *>(QStringLiteral("Label1"));
     const QRect inside = closeBox->geometry().adjusted(1, 1, -1, -1); // within its border
     QCOMPARE(QColor(face.pixel(inside.topLeft())), QColor(224, 224, 224));
-    QVERIFY2(darkest(face, inside) < 0.2, "the \" X\" on its grey");
+    QVERIFY2(controlsdrawn::darkest(face.copy(inside)) < 0.2, "the \" X\" on its grey");
     // The face and the other texts are the desktop's.
     QCOMPARE(QColor(face.pixel(200, 12)), palette.color(QPalette::Window));
     const QRect name = window.findChild<QLabel *>(QStringLiteral("Label2"))->geometry();
@@ -114,7 +105,7 @@ void PalettesTest::textsOnFixedBackgroundsStayDark()
     for (int x = name.left(); x < name.left() + 80 && !textInItsColour; ++x)
         for (int y = name.top(); y <= name.bottom() && !textInItsColour; ++y)
             textInItsColour = QColor(face.pixel(x, y)) == text;
-    QVERIFY2(textInItsColour, "\"Korvath v.1.0\" in the desktop's text colour");
+    QVERIFY2(textInItsColour, "the program's name in the desktop's text colour");
 }
 
 QTEST_MAIN(PalettesTest)

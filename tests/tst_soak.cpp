@@ -33,12 +33,6 @@ QPointF pathPoint(int i)
     return {334.0 + 434.0 * std::sin(t * 1.7), 426.5 + 526.5 * std::sin(t * 2.3 + 0.5)};
 }
 
-QString expectedText(std::optional<double> world)
-{
-    return QString::fromStdString(
-        korvath::FormatCoordinate(*world, QLocale::system().decimalPoint().toStdString()));
-}
-
 } // namespace
 
 class SoakTest : public QObject {
@@ -96,14 +90,16 @@ void SoakTest::millionMotions()
     QCOMPARE(messages, 0);
     QCOMPARE(copies, clicks);
 
+    // And after all that, the boxes still tell a point exactly (in the point
+    // locale the test runs in).
+    moveTo(window, QPointF(300, 160));
     QCoreApplication::processEvents();
-    const QPointF last = pathPoint(warmUp + motions - 1);
-    const QString x = expectedText(korvath::MapToWorldX(float(last.x() * korvath::kTwipsPerPixel)));
-    const QString y = expectedText(korvath::MapToWorldY(float(last.y() * korvath::kTwipsPerPixel)));
-    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("x1"))->text(), x);
-    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("y1"))->text(), y);
+    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("x1"))->text(),
+             QStringLiteral("1035.43689320388"));
+    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("y1"))->text(),
+             QStringLiteral("-5.31914893617019"));
     QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("xy"))->text(),
-             x + QStringLiteral(", ") + y);
+             QStringLiteral("1035.43689320388, -5.31914893617019"));
     delete window;
 }
 

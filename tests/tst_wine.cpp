@@ -12,6 +12,7 @@
 // them, and work as ever.
 #include "controlsdrawn.h"
 #include "desktopsession.h"
+#include "korvath_facts.h"
 #include "plantedlibraries.h"
 
 #include <QRegularExpression>
@@ -32,8 +33,8 @@ constexpr quint32 kPopup = 0x80000000;
 constexpr quint32 kToolWindow = 0x00000080; // WS_EX_TOOLWINDOW: no taskbar button
 constexpr quint32 kAppWindow = 0x00040000;  // WS_EX_APPWINDOW: a taskbar button
 
-const QString kMapTitle = QStringLiteral(" Korvath v.1.0 - Portland");
-const QString kAboutTitle = QStringLiteral("About Korvath");
+const QString kMapTitle = QLatin1String(facts::mapTitle);
+const QString kAboutTitle = QLatin1String(facts::aboutTitle);
 const QString kDesktopKey = QStringLiteral("HKCU\\Control Panel\\Desktop");
 const QString kInternationalKey = QStringLiteral("HKCU\\Control Panel\\International");
 
@@ -180,7 +181,7 @@ void WineTest::startKorvath(const QString &locale, int dpi)
     // pointer aimed by Windows' place for the window before that misses it
     // (at its corner pixel, by as little as the frame). Aim once Windows and
     // the X server agree.
-    const QString window = desktop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
+    const QString window = desktop.waitForWindow(exactTitle(kMapTitle));
     QVERIFY(!window.isEmpty());
     QPoint onX;
     const bool agreed = QTest::qWaitFor(
@@ -312,7 +313,7 @@ void WineTest::mapWindowIsAFixedToolWindowOffTheTaskbar()
     QVERIFY2(map.client.top() - map.frame.top() > map.frame.bottom() - map.client.bottom(),
              "a title bar above the map");
     // What the X11 desktop is told: no taskbar entry there either.
-    const QString window = desktop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
+    const QString window = desktop.waitForWindow(exactTitle(kMapTitle));
     QVERIFY(!window.isEmpty());
     QVERIFY(desktop.properties(window).contains("_NET_WM_STATE_SKIP_TASKBAR"));
 }
@@ -360,11 +361,11 @@ void WineTest::clickPutsThePairOnTheClipboard()
 void WineTest::motionUpdatesTheBoxes()
 {
     startKorvath(QStringLiteral("de_DE.UTF-8"));
-    const QString window = desktop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
+    const QString window = desktop.waitForWindow(exactTitle(kMapTitle));
     // The X box and the pair box, in the X window, which is Wine's whole
     // window frame included.
     const QPoint client = map.client.topLeft() - map.frame.topLeft();
-    const QRect boxes = QRect(472, 16, 105, 43).translated(client);
+    const QRect boxes = facts::xBox.united(facts::pairBox).translated(client);
     const QImage empty = desktop.grab(window, boxes);
     QVERIFY(!empty.isNull());
     QCOMPARE(moveTo(QPoint(300, 160)), 0);
@@ -413,7 +414,7 @@ void WineTest::decimalSymbolIsTheRegionSettings()
 void WineTest::aboutWindowCoversTheMapWindowsCorner()
 {
     startKorvath(QStringLiteral("en_US.UTF-8"));
-    QCOMPARE(clickAt(QPoint(620, 26)), 0); // "About"
+    QCOMPARE(clickAt(facts::aboutPoint), 0); // "About"
     QString why;
     WindowInfo about = waitForWindow(kAboutTitle, &why);
     QVERIFY2(about.visible, qPrintable(why));
@@ -428,7 +429,7 @@ void WineTest::aboutWindowCoversTheMapWindowsCorner()
     // one About window back where it was.
     QCOMPARE(clickAt(QPoint(300, 160)), 0);
     KORVATH_TRY_CLIPBOARD(desktop, QByteArray("1035.43689320388, -5.31914893617019"));
-    QCOMPARE(clickAt(QPoint(620, 26)), 0);
+    QCOMPARE(clickAt(facts::aboutPoint), 0);
     QTest::qWait(500);
     const QList<WindowInfo> abouts = probe(kAboutTitle);
     QCOMPARE(abouts.size(), 1);
@@ -439,7 +440,7 @@ void WineTest::aboutWindowCoversTheMapWindowsCorner()
     QCOMPARE(clickAt(aboutOnMap + QPoint(40, 12)), 0);
     QTest::qWait(300);
     QCOMPARE(probe(kAboutTitle).size(), 1);
-    QCOMPARE(clickAt(aboutOnMap + QPoint(288, 16)), 0);
+    QCOMPARE(clickAt(aboutOnMap + facts::closePoint), 0);
     QTRY_VERIFY(probe(kAboutTitle).isEmpty());
     QCOMPARE(korvath->state(), QProcess::Running);
 }
@@ -517,16 +518,16 @@ void WineTest::copiesGoThroughBesideAClipboardHistoryTool()
 void WineTest::programEndsWhenItsLastWindowCloses()
 {
     startKorvath(QStringLiteral("de_DE.UTF-8"));
-    QCOMPARE(clickAt(QPoint(620, 26)), 0);
+    QCOMPARE(clickAt(facts::aboutPoint), 0);
     QString why;
     const WindowInfo about = waitForWindow(kAboutTitle, &why);
     QVERIFY2(about.visible, qPrintable(why));
 
-    QCOMPARE(closeWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$")), 0);
+    QCOMPARE(closeWindow(exactTitle(kMapTitle)), 0);
     QTRY_VERIFY(probe(kMapTitle).isEmpty());
     QVERIFY(!korvath->waitForFinished(500)); // the About window keeps it running
 
-    const QPoint closeBox = about.frame.topLeft() + QPoint(288, 16);
+    const QPoint closeBox = about.frame.topLeft() + facts::closePoint;
     QCOMPARE(xdotool({QStringLiteral("mousemove"), QString::number(closeBox.x()),
                       QString::number(closeBox.y()), QStringLiteral("click"), QStringLiteral("1")}),
              0);
@@ -545,7 +546,7 @@ void WineTest::shortScreenShowsTheWholeWindow()
     QVERIFY2(laptop.start(&why), qPrintable(why));
     QVERIFY2(laptop.setUserLocale(QStringLiteral("en_US.UTF-8"), &why), qPrintable(why));
     const Program shown = laptop.startProgram(exe, {});
-    const QString xWindow = laptop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
+    const QString xWindow = laptop.waitForWindow(exactTitle(kMapTitle));
     QVERIFY(!xWindow.isEmpty());
     WindowInfo window;
     QVERIFY(QTest::qWaitFor(

@@ -6,6 +6,7 @@
 // uninstaller takes all of it away again. Neither the exe nor the installer
 // loads a DLL that someone put beside it.
 #include "desktopsession.h"
+#include "korvath_facts.h"
 #include "plantedlibraries.h"
 
 #include <QDir>
@@ -153,7 +154,7 @@ QString WinPackagesTest::windowsVariable(const QString &name) const
 int WinPackagesTest::runAndClose(const QString &exe)
 {
     Program korvath = desktop.startProgram(exe, {});
-    const QString window = desktop.waitForWindow(QStringLiteral("^ Korvath v\\.1\\.0 - Portland$"));
+    const QString window = desktop.waitForWindow(exactTitle(QLatin1String(facts::mapTitle)));
     if (window.isEmpty())
         return -1;
     desktop.closeWindow(window);

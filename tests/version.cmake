@@ -3,7 +3,9 @@
 # project(VERSION)), in CMake's script mode:
 #   cmake -DVERSION=... -DSOURCE_DIR=... -DBINARY_DIR=... -DWINDOWS=ON|OFF -P version.cmake
 # The window texts are checked in the layouts themselves, the rest in what
-# the build made of its templates, and the release tool by asking it.
+# the build made of its templates, and the release tool by asking it. The
+# tests, the benches, the test bed and the tools spell no window text out:
+# they read them from the build's facts (windows/facts.cmake).
 foreach(name IN ITEMS VERSION SOURCE_DIR BINARY_DIR WINDOWS)
     if(NOT DEFINED ${name})
         message(FATAL_ERROR "version.cmake needs -D${name}=...")
@@ -70,6 +72,23 @@ else()
         string(APPEND disagreements "\n  tools/release --version: \"${released}\" (exit ${status})")
     endif()
 endif()
+
+# As they are, or as a pattern for xdotool; this file checks the layouts'
+# own and is left out.
+file(GLOB_RECURSE readers LIST_DIRECTORIES false
+     "${SOURCE_DIR}/tests/*" "${SOURCE_DIR}/testbed/*" "${SOURCE_DIR}/bench/*" "${SOURCE_DIR}/tools/*"
+     "${SOURCE_DIR}/.ci/*")
+list(FILTER readers EXCLUDE REGEX "/node_modules/|/tests/fuzz/corpus/|\\.(png|gif|ico|ttf)$")
+list(REMOVE_ITEM readers "${CMAKE_CURRENT_LIST_FILE}")
+foreach(file IN LISTS readers)
+    file(READ "${file}" content)
+    foreach(text IN ITEMS "Korvath v." "Korvath v\\\\." "About Korvath")
+        string(FIND "${content}" "${text}" at)
+        if(NOT at EQUAL -1)
+            string(APPEND disagreements "\n  ${file}: spells out \"${text}\" (the build's facts have it)")
+        endif()
+    endforeach()
+endforeach()
 
 if(disagreements)
     message(FATAL_ERROR "These disagree with the project's version ${VERSION}:${disagreements}")

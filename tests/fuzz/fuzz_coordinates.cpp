@@ -92,9 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view x = rest.substr(0, split);
     const std::string_view y =
         split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
+    // X, then a comma and a space, then Y: whatever the texts hold.
     const std::string pair = korvath::JoinPair(x, y);
-    if (pair != std::string(x) + ", " + std::string(y))
-        fail("JoinPair", pair, std::string(x) + ", " + std::string(y));
+    if (pair.size() != x.size() + 2 + y.size() || pair.compare(0, x.size(), x) != 0 ||
+        pair.compare(x.size(), 2, ", ") != 0 || pair.compare(x.size() + 2, y.size(), y) != 0)
+        fail("JoinPair", pair, "X, Y around a comma and a space");
 
     // The map's own path: a float position through the formulas.
     float twips;

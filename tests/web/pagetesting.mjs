@@ -7,7 +7,9 @@ import { createHash } from 'node:crypto';
 import { cp, mkdtemp, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openKorvath, qtWindows, reloadKorvath, startServer } from '../../testbed/browser.mjs';
+import { openKorvath, qtWindows, reloadKorvath } from '../../testbed/browser.mjs';
+import { facts } from '../../testbed/facts.mjs';
+import { startServer } from '../../testbed/pageserver.mjs';
 
 export const repo = new URL('../..', import.meta.url).pathname;
 export const folder = process.env.KORVATH_PAGE ?? join(repo, 'build-web/page');
@@ -20,8 +22,8 @@ export const webkitChosen = browsersChosen.includes('webkit');
 
 // The map's controls, in the map window's client area (CSS pixels), as the
 // layout places them.
-export const about = { x: 620, y: 26 }; // the middle of the "About" button
-export const aboutX = { x: 288, y: 16 }; // the About window's " X"
+export const about = { x: facts.aboutPoint[0], y: facts.aboutPoint[1] }; // the middle of "About"
+export const aboutX = { x: facts.closePoint[0], y: facts.closePoint[1] }; // of the About window's " X"
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -256,7 +258,7 @@ export const clickTable = {
 
 // x1, y1, xy and Command1: the Tab order, as the layout places them in the
 // map window's client area.
-export const controls = [[472, 16, 41, 19], [536, 16, 41, 19], [496, 40, 81, 19], [592, 16, 57, 21]];
+export const controls = [facts.xBox, facts.yBox, facts.pairBox, facts.aboutButton];
 
 // In the page: which control has the focus shows in its frame. For each of
 // `rects` in the PNG screenshot `base64`, the ring of pixels along its edge

@@ -15,8 +15,10 @@ import { execFile } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { launchBrowser, qtWindows, startServer } from '../../testbed/browser.mjs';
-import { startXvfb, stop } from '../../testbed/xvfb.mjs';
+import { launchBrowser, qtWindows } from '../../testbed/browser.mjs';
+import { startServer } from '../../testbed/pageserver.mjs';
+import { stop } from '../../testbed/processes.mjs';
+import { startXvfb } from '../../testbed/xvfb.mjs';
 import {
     about, aboutX, assertProgressOver, assertTakesPlace, chosen, extra, folder, placeShown, problems,
     recordClipboardWrites, repo, sleep, startHoldingServer, steady, until, watchHandoff,

@@ -14,7 +14,8 @@ import assert from 'node:assert/strict';
 import { cp, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { mapTitle, startServer, windowsByTitle } from '../../testbed/browser.mjs';
+import { mapTitle, windowsByTitle } from '../../testbed/browser.mjs';
+import { startServer } from '../../testbed/pageserver.mjs';
 import { launchWebKit, webkitKeys } from '../../testbed/webkit.mjs';
 import {
     about, aboutX, accessibleElementTexts, assertProgressOver, assertTakesPlace, boxesIn, clickTable, controls,
