@@ -20,7 +20,7 @@ const brotliModule = '/usr/lib/nginx/modules/ngx_http_brotli_static_module.so';
 
 // The location docs/browser.md gives for the page, with the paths it names.
 const documentedLocation = (async () => {
-    const docs = await readFile(new URL('../../docs/browser.md', import.meta.url), 'utf8');
+    const docs = await readFile(new URL('../docs/browser.md', import.meta.url), 'utf8');
     const block = docs.match(/```nginx\n(location \^~ \/korvath\/ \{\n[^`]*?\n\})\n```/)?.[1];
     if (!block)
         throw new Error('docs/browser.md shows no nginx location for the page');
