@@ -5,6 +5,7 @@
 // by xdotool; the clipboard is read back by xclip.
 #include "desktopsession.h"
 #include "korvath_facts.h"
+#include "worked.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -190,7 +191,8 @@ void AccessibilityTest::treeHasWindowsControlsAndRelations()
 
 void AccessibilityTest::valuesAreWhatIsShownAndCopied()
 {
-    QCOMPARE(desktop.moveTo(mapWindow, 300, 160), 0);
+    const worked::Answer &point = worked::at("a point just below zero");
+    QCOMPARE(desktop.moveTo(mapWindow, int(point.x), int(point.y)), 0);
     // Each box says that its text changed.
     QStringList changed;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -204,8 +206,8 @@ void AccessibilityTest::valuesAreWhatIsShownAndCopied()
         5000);
     QVERIFY(changed.contains(QStringLiteral("World X")));
     QVERIFY(changed.contains(QStringLiteral("World Y")));
-    QCOMPARE(value(QStringLiteral("World X")), QStringLiteral("1035.43689320388"));
-    QCOMPARE(value(QStringLiteral("World Y")), QStringLiteral("-5.31914893617019"));
+    QCOMPARE(value(QStringLiteral("World X")), point.xText(false));
+    QCOMPARE(value(QStringLiteral("World Y")), point.yText(false));
     const QString pair = value(QStringLiteral("World X and Y, copied on click"));
     QCOMPARE(xdotool({QStringLiteral("click"), QStringLiteral("1")}), 0);
     QTRY_COMPARE(QString::fromUtf8(desktop.clipboardText()), pair);
@@ -229,7 +231,7 @@ void AccessibilityTest::everyTextQueryIsAnswered_data()
     QTest::newRow("starts with -") << QPoint() << QStringLiteral("-388.297872340426");
     QTest::newRow("starts with a comma") << QPoint() << QStringLiteral(",5");
     QTest::newRow("starts with a space") << QPoint() << QStringLiteral(" 657");
-    QTest::newRow("a pair") << QPoint() << QStringLiteral("1035.43689320388, -5.31914893617019");
+    QTest::newRow("a pair") << QPoint() << worked::at("a point just below zero").pair(false);
     QTest::newRow("sentences") << QPoint() << QStringLiteral("Go north. Then west! Ok? -5, 7");
     QTest::newRow("a long typed text")
         << QPoint() << QStringLiteral("-12.5 north, 7 east; ").repeated(50);

@@ -9,6 +9,7 @@
 #include "korvath_facts.h"
 #include "launch.h"
 #include "mapsharpness.h"
+#include "worked.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -101,21 +102,32 @@ void EndToEndTest::clickPutsThePairOnTheClipboard_data()
     QTest::addColumn<QPoint>("screenPixel"); // in the window, in the screen's own pixels
     QTest::addColumn<QString>("pair");
 
-    const QString de = QStringLiteral("de_DE.UTF-8"), en = QStringLiteral("en_US.UTF-8");
-    QTest::newRow("comma locale, top-left pixel") << de << "1" << QPoint(0, 0) << "550, 250";
-    QTest::newRow("comma locale") << de << "1" << QPoint(300, 160) << "1035, -5";
-    QTest::newRow("point locale") << en << "1" << QPoint(100, 200)
-                                  << "711.812297734628, -69.1489361702128";
-    // The same point of the map on scaled screens gives the same texts.
-    QTest::newRow("point locale, scale 1.5")
-        << en << "1.5" << QPoint(150, 300) << "711.812297734628, -69.1489361702128";
-    QTest::newRow("point locale, scale 2")
-        << en << "2" << QPoint(200, 400) << "711.812297734628, -69.1489361702128";
-    QTest::newRow("comma locale, scale 2") << de << "2" << QPoint(200, 400) << "711, -69";
-    // Between two logical pixels.
-    QTest::newRow("point locale, scale 1.5, fractional")
-        << en << "1.5" << QPoint(151, 301) << "712.891046386192, -70.2127659574468";
-    QTest::newRow("comma locale, scale 2, half a pixel") << de << "2" << QPoint(1, 1) << "550, 249";
+    struct Row {
+        const char *tag;
+        bool comma;
+        const char *scale;
+        const char *answer; // of tests/worked.tsv
+    };
+    // The same point of the map on scaled screens gives the same texts, and
+    // one between two logical pixels its own.
+    const Row rows[] = {
+        {"comma locale, top-left pixel", true, "1", "top-left pixel"},
+        {"comma locale", true, "1", "a point just below zero"},
+        {"point locale", false, "1", "an inner point"},
+        {"point locale, scale 1.5", false, "1.5", "an inner point"},
+        {"point locale, scale 2", false, "2", "an inner point"},
+        {"comma locale, scale 2", true, "2", "an inner point"},
+        {"point locale, scale 1.5, fractional", false, "1.5",
+         "a third of a pixel past the inner point"},
+        {"comma locale, scale 2, half a pixel", true, "2", "half a pixel in"},
+    };
+    for (const Row &row : rows) {
+        const worked::Answer &answer = worked::at(row.answer);
+        QTest::newRow(row.tag) << QString::fromLatin1(row.comma ? "de_DE.UTF-8" : "en_US.UTF-8")
+                               << QString::fromLatin1(row.scale)
+                               << answer.pixelAt(QByteArray(row.scale).toDouble())
+                               << answer.pair(row.comma);
+    }
 }
 
 void EndToEndTest::clickPutsThePairOnTheClipboard()
@@ -132,10 +144,10 @@ void EndToEndTest::clickPutsThePairOnTheClipboard()
 
 void EndToEndTest::pairBoxShowsTheStartOfItsText()
 {
-    // At (300, 160) the pair box holds "1035, -5" in a comma locale, and
-    // "1035.43689320388, -5.31914893617019", far wider than the box, in a
-    // point locale. Both must show "1035" at the box's left edge.
-    const QRect start(496, 40, 24, 19); // the box's frame and its first four digits
+    // At (300, 160) the pair box holds a short pair in a comma locale, and
+    // in a point locale one far wider than the box. Both must show the same
+    // first four digits at the box's left edge.
+    const QRect start(facts::pairBox.topLeft(), QSize(24, 19)); // its frame and first four digits
     QList<QImage> shown;
     for (const char *locale : {"de_DE.UTF-8", "en_US.UTF-8"}) {
         startKorvath(QString::fromLatin1(locale));
@@ -227,7 +239,8 @@ void EndToEndTest::copiedTextOutlivesTheProgram_data()
     // Without a manager X11 keeps a selection only while its owner lives: this
     // row shows that the test can tell a kept text from a lost one.
     QTest::newRow("no clipboard manager: the text goes with the program") << false << QByteArray();
-    QTest::newRow("xfce4-clipman takes the text over") << true << QByteArray("1035, -5");
+    QTest::newRow("xfce4-clipman takes the text over")
+        << true << QByteArray(worked::at("a point just below zero").commaPair);
 }
 
 void EndToEndTest::copiedTextOutlivesTheProgram()
@@ -256,8 +269,9 @@ void EndToEndTest::copiedTextOutlivesTheProgram()
     const auto stopManager = qScopeGuard([&manager] { stopGroup(manager); });
 
     startKorvath(QStringLiteral("de_DE.UTF-8"));
-    QCOMPARE(clickAt(mapWindow, 300, 160), 0);
-    QTRY_COMPARE(clipboardText(), QByteArray("1035, -5"));
+    const worked::Answer &point = worked::at("a point just below zero");
+    QCOMPARE(clickAt(mapWindow, int(point.x), int(point.y)), 0);
+    QTRY_COMPARE(clipboardText(), QByteArray(point.commaPair));
 
     QCOMPARE(desktop.closeWindow(mapWindow), 0);
     QElapsedTimer ending;
@@ -314,8 +328,9 @@ void EndToEndTest::aboutWindowCoversTheMapWindowsCorner()
 
     // One jump of the pointer back onto the map and a click there: the first
     // motion after the About window appeared is a synthetic one of Qt's.
-    QCOMPARE(clickAt(mapWindow, 300, 160), 0);
-    QTRY_COMPARE(clipboardText(), QByteArray("1035.43689320388, -5.31914893617019"));
+    const worked::Answer &point = worked::at("a point just below zero");
+    QCOMPARE(clickAt(mapWindow, int(point.x), int(point.y)), 0);
+    QTRY_COMPARE(clipboardText(), QByteArray(point.pointPair));
     // That click raised the map window over the About window; "About" brings
     // it back where it was.
     QCOMPARE(clickAt(mapWindow, facts::aboutPoint.x(), facts::aboutPoint.y()), 0);

@@ -5,6 +5,7 @@
 // read back by X11 (xclip) and native Wayland (wl-paste) programs alike.
 #include "desktopsession.h"
 #include "korvath_facts.h"
+#include "worked.h"
 
 #include <QJsonObject>
 #include <QProcess>
@@ -104,8 +105,9 @@ void GnomeTest::xwaylandSession()
 
     // The pointer's motion fills the pair box, and a click copies it to
     // X11 and to native Wayland programs.
-    QCOMPARE(desktop.clickAt(map, 300, 160), 0);
-    const QByteArray pair("1035.43689320388, -5.31914893617019");
+    const worked::Answer &point = worked::at("a point just below zero");
+    QCOMPARE(desktop.clickAt(map, int(point.x), int(point.y)), 0);
+    const QByteArray pair(point.pointPair);
     QTRY_COMPARE(desktop.clipboardText(), pair);
     QTRY_COMPARE(desktop.waylandClipboardText(), pair);
 
@@ -248,14 +250,17 @@ void GnomeTest::plainWaylandSession()
     // A click copies the point under the pointer, as the box shows it. (To
     // the pixel only as far as mutter 43 tells it: now and then it sends the
     // window a motion of its own to a point a fraction of a pixel away.)
-    QVERIFY(steerTo({300, 160}));
+    const worked::Answer &point = worked::at("a point just below zero");
+    QVERIFY(steerTo(point.pixelAt(1)));
     QVERIFY(desktop.click());
     const QByteArray shown = pairShown();
-    // (300, 160) is (1035.43689320388, -5.31914893617019); a pixel is
-    // 1.618 across and 1.596 down in the world.
+    // Within a pixel of the point: a pixel is 1.618 across and 1.596 down
+    // in the world.
     const QList<QByteArray> xy = shown.split(',');
-    QVERIFY2(xy.size() == 2 && std::abs(xy[0].trimmed().toDouble() - 1035.43689320388) < 1.618 &&
-                 std::abs(xy[1].trimmed().toDouble() + 5.31914893617019) < 1.596,
+    QVERIFY2(xy.size() == 2 &&
+                 std::abs(xy[0].trimmed().toDouble() - QByteArray(point.pointX).toDouble()) <
+                     1.618 &&
+                 std::abs(xy[1].trimmed().toDouble() - QByteArray(point.pointY).toDouble()) < 1.596,
              shown.constData());
     QTRY_COMPARE(desktop.waylandClipboardText(), shown);
 

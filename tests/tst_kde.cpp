@@ -7,6 +7,7 @@
 // compositor shows its X11 clients.
 #include "desktopsession.h"
 #include "korvath_facts.h"
+#include "worked.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,8 +123,9 @@ void KdeTest::mapWindowCannotBeMinimised()
     QVERIFY(!QTest::qWaitFor([&] { return !desktop.windowExists(mapTitle); }, 1000));
     QVERIFY(!desktop.properties(map).contains("_NET_WM_STATE_HIDDEN"));
     QCOMPARE(korvath->state(), QProcess::Running);
-    QCOMPARE(desktop.clickAt(map, 300, 160), 0);
-    QTRY_COMPARE(desktop.clipboardText(), QByteArray("1035.43689320388, -5.31914893617019"));
+    const worked::Answer &point = worked::at("a point just below zero");
+    QCOMPARE(desktop.clickAt(map, int(point.x), int(point.y)), 0);
+    QTRY_COMPARE(desktop.clipboardText(), QByteArray(point.pointPair));
 
     // The About window, which has no frame and so no buttons, is not
     // offered either, and refuses a pager's request the same way.
@@ -142,9 +144,10 @@ void KdeTest::waylandClickIsCopied_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QByteArray>("pair");
-    QTest::newRow("comma locale") << QStringLiteral("de_DE.UTF-8") << QByteArray("1035, -5");
-    QTest::newRow("point locale") << QStringLiteral("en_US.UTF-8")
-                                  << QByteArray("1035.43689320388, -5.31914893617019");
+    // At the point of tests/worked.tsv that the test clicks.
+    const worked::Answer &point = worked::at("a point just below zero");
+    QTest::newRow("comma locale") << QStringLiteral("de_DE.UTF-8") << QByteArray(point.commaPair);
+    QTest::newRow("point locale") << QStringLiteral("en_US.UTF-8") << QByteArray(point.pointPair);
 }
 
 void KdeTest::waylandClickIsCopied()
@@ -155,7 +158,8 @@ void KdeTest::waylandClickIsCopied()
     QFETCH(QByteArray, pair);
     const QString map = startKorvath(wayland, locale);
     QVERIFY2(!map.isEmpty(), "the map window did not appear on XWayland");
-    QCOMPARE(wayland.clickAt(map, 300, 160), 0);
+    const worked::Answer &point = worked::at("a point just below zero");
+    QCOMPARE(wayland.clickAt(map, int(point.x), int(point.y)), 0);
     QTRY_COMPARE(wayland.clipboardText(), pair);
     QTRY_COMPARE(wayland.waylandClipboardText(), pair);
 }

@@ -5,6 +5,7 @@
 #include "korvath_facts.h"
 #include "mapwindow.h"
 #include "windowtesting.h"
+#include "worked.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -81,12 +82,19 @@ private:
     void play(const TouchScript &script);
     void createWindow();
     // Rows of columns position, x and y, for the locale this run has.
+    // The row of tests/worked.tsv named `name`, in this test's locale.
+    void addAnswerRow(const char *name) const
+    {
+        const worked::Answer &answer = worked::at(name);
+        QTest::newRow(name) << answer.position() << answer.xText(commaLocale)
+                            << answer.yText(commaLocale) << answer.pair(commaLocale);
+    }
     template <std::size_t N> void addPositionRows(const PositionRow (&rows)[N]) const
     {
         for (const PositionRow &row : rows)
             QTest::newRow(row.tag)
                 << row.position << QString::fromLatin1(commaLocale ? row.commaX : row.pointX)
-                << QString::fromLatin1(commaLocale ? row.commaY : row.pointY);
+                << QString::fromLatin1(commaLocale ? row.commaY : row.pointY) << QString();
     }
     QLineEdit *box(const char *name) const
     {
@@ -260,32 +268,13 @@ void MapWindowTest::motionFillsTheBoxes_data()
     QTest::addColumn<QPointF>("position");
     QTest::addColumn<QString>("x");
     QTest::addColumn<QString>("y");
+    QTest::addColumn<QString>("pair");
 
-    const PositionRow rows[] = {
-        {"top-left corner", {0, 0}, "550", "250", "550", "250"},
-        {"inner map", {100, 200}, "711", "-69", "711.812297734628", "-69.1489361702128"},
-        {"bottom-right pixel",
-         {667, 852},
-         "1629",
-         "-1109",
-         "1629.28802588997",
-         "-1109.57446808511"},
-        {"y just below zero truncates",
-         {300, 160},
-         "1035",
-         "-5",
-         "1035.43689320388",
-         "-5.31914893617019"},
-        {"y between 0 and 100", {10, 150}, "566", "10", "566.181229773463", "10.6382978723404"},
-        // A scaled screen puts the pointer between logical pixels: not rounded.
-        {"between two pixels",
-         {100.5, 200.25},
-         "712",
-         "-69",
-         "712.621359223301",
-         "-69.5478723404255"},
-    };
-    addPositionRows(rows);
+    // A scaled screen puts the pointer between logical pixels: not rounded.
+    for (const char *name :
+         {"top-left pixel", "an inner point", "bottom-right pixel", "a point just below zero",
+          "y between 0 and 100", "between two pixels"})
+        addAnswerRow(name);
 }
 
 void MapWindowTest::motionFillsTheBoxes()
@@ -293,9 +282,10 @@ void MapWindowTest::motionFillsTheBoxes()
     QFETCH(QPointF, position);
     QFETCH(QString, x);
     QFETCH(QString, y);
+    QFETCH(QString, pair);
 
     moveTo(window, position);
-    QCOMPARE(texts(), QStringList({x, y, x + QStringLiteral(", ") + y}));
+    QCOMPARE(texts(), QStringList({x, y, pair}));
 }
 
 void MapWindowTest::boxesShowTheStartOfTheirText_data()
@@ -349,22 +339,12 @@ void MapWindowTest::badPositionsKeepWhatCannotBeShown_data()
     QTest::addColumn<QString>("x");
     QTest::addColumn<QString>("y");
 
+    QTest::addColumn<QString>("pair"); // or empty: put together from what is shown
+    for (const char *name : {"huge, written in full", "negative, far outside", "subnormal"})
+        addAnswerRow(name);
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     const PositionRow rows[] = {
-        {"huge, written in full",
-         {1e30, -1e30},
-         "1618122952790160000000000000000",
-         "1595744656634550000000000000000",
-         "1618122952790160000000000000000",
-         "1595744656634550000000000000000"},
-        {"negative, far outside",
-         {-1000, -2000},
-         "-1068",
-         "3441",
-         "-1068.12297734628",
-         "3441.48936170213"},
-        {"subnormal", {4.9e-324, 4.9e-324}, "550", "250", "550", "250"},
         {"beyond single precision", {1e300, -1e300}, "", "", "", ""},
         {"+inf", {inf, inf}, "", "", "", ""},
         {"-inf", {-inf, -inf}, "", "", "", ""},
@@ -379,6 +359,7 @@ void MapWindowTest::badPositionsKeepWhatCannotBeShown()
     QFETCH(QPointF, position);
     QFETCH(QString, x);
     QFETCH(QString, y);
+    QFETCH(QString, pair);
 
     // Sent to the window directly: no window system delivers such positions,
     // but nothing that reaches the handler may break it.
@@ -392,7 +373,9 @@ void MapWindowTest::badPositionsKeepWhatCannotBeShown()
 
     const QString shownX = x.isEmpty() ? before[0] : x;
     const QString shownY = y.isEmpty() ? before[1] : y;
-    QCOMPARE(texts(), QStringList({shownX, shownY, shownX + QStringLiteral(", ") + shownY}));
+    // (A pair kept in part is put together here.)
+    const QString shownPair = pair.isEmpty() ? shownX + QStringLiteral(", ") + shownY : pair;
+    QCOMPARE(texts(), QStringList({shownX, shownY, shownPair}));
     QVERIFY(!QApplication::activeModalWidget());
 }
 
@@ -400,12 +383,11 @@ void MapWindowTest::motionWithoutASceneUsesItsPosition()
 {
     // Qt makes such an event for the first motion after another window has
     // been shown: the scene position is left at (-1, -1).
-    QMouseEvent move(QEvent::MouseMove, QPointF(100, 200), QPointF(-1, -1), QPointF(100, 200),
+    const worked::Answer &inner = worked::at("an inner point");
+    QMouseEvent move(QEvent::MouseMove, inner.position(), QPointF(-1, -1), inner.position(),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(window, &move);
-    QCOMPARE(box("xy")->text(), commaLocale
-                                    ? QStringLiteral("711, -69")
-                                    : QStringLiteral("711.812297734628, -69.1489361702128"));
+    QCOMPARE(box("xy")->text(), inner.pair(commaLocale));
 }
 
 void MapWindowTest::controlsKeepTheirEventsToThemselves_data()
@@ -435,11 +417,11 @@ void MapWindowTest::controlsKeepTheirEventsToThemselves()
 
 void MapWindowTest::clickCopiesWhatThePairBoxHolds()
 {
-    moveTo(window, QPoint(300, 160));
-    click(window, QPoint(300, 160));
+    const worked::Answer &point = worked::at("a point just below zero");
+    moveTo(window, point.position());
+    click(window, point.position());
     QCOMPARE(copied, QStringList(box("xy")->text()));
-    QCOMPARE(copied.last(), commaLocale ? QStringLiteral("1035, -5")
-                                        : QStringLiteral("1035.43689320388, -5.31914893617019"));
+    QCOMPARE(copied.last(), point.pair(commaLocale));
 
     // What the user typed is copied as it stands, until the pointer moves again.
     box("xy")->setFocus();
@@ -545,7 +527,7 @@ void MapWindowTest::touchReadsAndCopiesAsTheMouseDoes_data()
     QTest::addColumn<QList<QPoint>>("copiedAt"); // where a click copies the same
     QTest::addColumn<QPoint>("readsAt");         // where the boxes read at the end
 
-    const QPoint a(123, 456), b(300, 160), c(50, 700);
+    const QPoint a = worked::at("a point far south").pixelAt(1), b(300, 160), c(50, 700);
     using S = TouchStep;
     QTest::newRow("tap") << TouchScript{{S::Press, 0, a}, {S::Release, 0, a}} << QList<QPoint>{a}
                          << a;
@@ -616,7 +598,7 @@ void MapWindowTest::touchReadsAndCopiesAsTheMouseDoes()
     QCOMPARE(copied, expected);
     QCOMPARE(box("xy")->text(), read);
     if (!commaLocale && QTest::currentDataTag() == QByteArray("tap"))
-        QCOMPARE(read, QStringLiteral("749.029126213592, -477.659574468085"));
+        QCOMPARE(read, worked::at("a point far south").pair(false));
 }
 
 void MapWindowTest::tapOnTheControlsReachesThem()

@@ -6,6 +6,7 @@
 #include "coordinates.h"
 #include "mapwindow.h"
 #include "windowtesting.h"
+#include "worked.h"
 
 #include <QLineEdit>
 #include <QLocale>
@@ -92,14 +93,12 @@ void SoakTest::millionMotions()
 
     // And after all that, the boxes still tell a point exactly (in the point
     // locale the test runs in).
-    moveTo(window, QPointF(300, 160));
+    const worked::Answer &point = worked::at("a point just below zero");
+    moveTo(window, point.position());
     QCoreApplication::processEvents();
-    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("x1"))->text(),
-             QStringLiteral("1035.43689320388"));
-    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("y1"))->text(),
-             QStringLiteral("-5.31914893617019"));
-    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("xy"))->text(),
-             QStringLiteral("1035.43689320388, -5.31914893617019"));
+    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("x1"))->text(), point.xText(false));
+    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("y1"))->text(), point.yText(false));
+    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("xy"))->text(), point.pair(false));
     delete window;
 }
 

@@ -2,6 +2,7 @@
 // The pieces of a box's text that a screen reader's text queries get: by
 // character, word, sentence and line, at, before and after an offset.
 #include "textpieces.h"
+#include "worked.h"
 
 #include <QtTest>
 
@@ -29,7 +30,7 @@ void TextPiecesTest::textPiece_data()
     const int character = QAccessible::CharBoundary, word = QAccessible::WordBoundary,
               sentence = QAccessible::SentenceBoundary, line = QAccessible::LineBoundary;
     const QString y = QStringLiteral("-388.297872340426");
-    const QString pair = QStringLiteral("1035.43689320388, -5.31914893617019");
+    const QString pair = worked::at("a point just below zero").pair(false);
 
     QTest::newRow("word at the sign") << y << 0 << word << at << "-" << 0 << 1;
     QTest::newRow("word: the number, its point inside")

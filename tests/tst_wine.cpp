@@ -14,6 +14,7 @@
 #include "desktopsession.h"
 #include "korvath_facts.h"
 #include "plantedlibraries.h"
+#include "worked.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -325,23 +326,31 @@ void WineTest::clickPutsThePairOnTheClipboard_data()
     QTest::addColumn<QPoint>("screenPixel"); // in the client area, in physical pixels
     QTest::addColumn<QString>("pair");
 
-    const QString de = QStringLiteral("de_DE.UTF-8"), en = QStringLiteral("en_US.UTF-8");
-    QTest::newRow("comma locale, top-left pixel") << de << 96 << QPoint(0, 0) << "550, 250";
-    QTest::newRow("comma locale") << de << 96 << QPoint(300, 160) << "1035, -5";
-    QTest::newRow("point locale") << en << 96 << QPoint(100, 200)
-                                  << "711.812297734628, -69.1489361702128";
-    // The same point of the map at Windows' scales gives the same texts.
-    QTest::newRow("point locale, 125 %")
-        << en << 120 << QPoint(125, 250) << "711.812297734628, -69.1489361702128";
-    QTest::newRow("point locale, 150 %")
-        << en << 144 << QPoint(150, 300) << "711.812297734628, -69.1489361702128";
-    QTest::newRow("point locale, 200 %")
-        << en << 192 << QPoint(200, 400) << "711.812297734628, -69.1489361702128";
-    QTest::newRow("comma locale, 200 %") << de << 192 << QPoint(200, 400) << "711, -69";
-    // Between two logical pixels.
-    QTest::newRow("point locale, 150 %, fractional")
-        << en << 144 << QPoint(151, 301) << "712.891046386192, -70.2127659574468";
-    QTest::newRow("comma locale, 200 %, half a pixel") << de << 192 << QPoint(1, 1) << "550, 249";
+    struct Row {
+        const char *tag;
+        bool comma;
+        int dpi;
+        const char *answer; // of tests/worked.tsv
+    };
+    // The same point of the map at Windows' scales gives the same texts, and
+    // one between two logical pixels its own.
+    const Row rows[] = {
+        {"comma locale, top-left pixel", true, 96, "top-left pixel"},
+        {"comma locale", true, 96, "a point just below zero"},
+        {"point locale", false, 96, "an inner point"},
+        {"point locale, 125 %", false, 120, "an inner point"},
+        {"point locale, 150 %", false, 144, "an inner point"},
+        {"point locale, 200 %", false, 192, "an inner point"},
+        {"comma locale, 200 %", true, 192, "an inner point"},
+        {"point locale, 150 %, fractional", false, 144, "a third of a pixel past the inner point"},
+        {"comma locale, 200 %, half a pixel", true, 192, "half a pixel in"},
+    };
+    for (const Row &row : rows) {
+        const worked::Answer &answer = worked::at(row.answer);
+        QTest::newRow(row.tag) << QString::fromLatin1(row.comma ? "de_DE.UTF-8" : "en_US.UTF-8")
+                               << row.dpi << answer.pixelAt(row.dpi / 96.0)
+                               << answer.pair(row.comma);
+    }
 }
 
 void WineTest::clickPutsThePairOnTheClipboard()
@@ -372,11 +381,12 @@ void WineTest::motionUpdatesTheBoxes()
     QTRY_VERIFY(desktop.grab(window, boxes) != empty);
     QTest::qWait(100);
     const QImage first = desktop.grab(window, boxes);
-    QCOMPARE(moveTo(QPoint(100, 200)), 0);
+    const worked::Answer &inner = worked::at("an inner point");
+    QCOMPARE(moveTo(inner.pixelAt(1)), 0);
     QTRY_VERIFY(desktop.grab(window, boxes) != first);
     // And a click copies what they show now.
     QCOMPARE(xdotool({QStringLiteral("click"), QStringLiteral("1")}), 0);
-    KORVATH_TRY_CLIPBOARD(desktop, QByteArray("711, -69"));
+    KORVATH_TRY_CLIPBOARD(desktop, QByteArray(inner.commaPair));
 }
 
 void WineTest::decimalSymbolIsTheRegionSettings_data()
@@ -384,13 +394,12 @@ void WineTest::decimalSymbolIsTheRegionSettings_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("decimalSymbol"); // as the user set it, or empty
     QTest::addColumn<QString>("pair");
+    // At the inner point of tests/worked.tsv.
+    const worked::Answer &inner = worked::at("an inner point");
     QTest::newRow("English, decimal symbol changed to a comma") << "en_US.UTF-8"
-                                                                << ","
-                                                                << "711, -69";
-    QTest::newRow("German, decimal symbol changed to a point")
-        << "de_DE.UTF-8"
-        << "."
-        << "711.812297734628, -69.1489361702128";
+                                                                << "," << inner.pair(true);
+    QTest::newRow("German, decimal symbol changed to a point") << "de_DE.UTF-8"
+                                                               << "." << inner.pair(false);
 }
 
 void WineTest::decimalSymbolIsTheRegionSettings()
@@ -407,7 +416,7 @@ void WineTest::decimalSymbolIsTheRegionSettings()
                                  QStringLiteral("REG_SZ"), decimalSymbol, &why),
              qPrintable(why));
     startKorvath(locale);
-    QCOMPARE(clickAt(QPoint(100, 200)), 0);
+    QCOMPARE(clickAt(worked::at("an inner point").pixelAt(1)), 0);
     KORVATH_TRY_CLIPBOARD(desktop, pair.toUtf8());
 }
 
@@ -427,8 +436,9 @@ void WineTest::aboutWindowCoversTheMapWindowsCorner()
 
     // A click on the map raises the map window over it; "About" brings the
     // one About window back where it was.
-    QCOMPARE(clickAt(QPoint(300, 160)), 0);
-    KORVATH_TRY_CLIPBOARD(desktop, QByteArray("1035.43689320388, -5.31914893617019"));
+    const worked::Answer &point = worked::at("a point just below zero");
+    QCOMPARE(clickAt(point.pixelAt(1)), 0);
+    KORVATH_TRY_CLIPBOARD(desktop, QByteArray(point.pointPair));
     QCOMPARE(clickAt(facts::aboutPoint), 0);
     QTest::qWait(500);
     const QList<WindowInfo> abouts = probe(kAboutTitle);
@@ -448,8 +458,9 @@ void WineTest::aboutWindowCoversTheMapWindowsCorner()
 void WineTest::heldClipboardIsReportedAndTheProgramGoesOn()
 {
     startKorvath(QStringLiteral("de_DE.UTF-8"));
-    QCOMPARE(clickAt(QPoint(0, 0)), 0);
-    KORVATH_TRY_CLIPBOARD(desktop, QByteArray("550, 250"));
+    const worked::Answer &corner = worked::at("top-left pixel");
+    QCOMPARE(clickAt(corner.pixelAt(1)), 0);
+    KORVATH_TRY_CLIPBOARD(desktop, QByteArray(corner.commaPair));
 
     // Another program opens the clipboard and keeps it.
     Program holder = desktop.startProgram(QStringLiteral(KORVATH_CLIPHOLDER), {});
@@ -471,9 +482,10 @@ void WineTest::heldClipboardIsReportedAndTheProgramGoesOn()
     holder->closeWriteChannel();
     QVERIFY(holder->waitForFinished(10000));
     QCOMPARE(holder->exitCode(), 0);
-    KORVATH_TRY_CLIPBOARD(desktop, QByteArray("550, 250"));
-    QCOMPARE(clickAt(QPoint(300, 160)), 0);
-    KORVATH_TRY_CLIPBOARD(desktop, QByteArray("1035, -5"));
+    KORVATH_TRY_CLIPBOARD(desktop, QByteArray(corner.commaPair));
+    const worked::Answer &point = worked::at("a point just below zero");
+    QCOMPARE(clickAt(point.pixelAt(1)), 0);
+    KORVATH_TRY_CLIPBOARD(desktop, QByteArray(point.commaPair));
 }
 
 // A clipboard-history tool opens the clipboard for a moment at each change:
@@ -487,8 +499,9 @@ void WineTest::copiesGoThroughBesideAClipboardHistoryTool()
     QVERIFY(QTest::qWaitFor([&history] { return history->canReadLine(); }, 15000));
     QCOMPARE(history->readLine().trimmed(), QByteArray("listening"));
 
-    const QList<std::pair<QPoint, QByteArray>> clicks{
-        {QPoint(0, 0), "550, 250"}, {QPoint(300, 160), "1035, -5"}, {QPoint(100, 200), "711, -69"}};
+    QList<std::pair<QPoint, QByteArray>> clicks;
+    for (const char *name : {"top-left pixel", "a point just below zero", "an inner point"})
+        clicks.append({worked::at(name).pixelAt(1), worked::at(name).commaPair});
     const QStringList doubleClick{QStringLiteral("click"), QStringLiteral("--repeat"),
                                   QStringLiteral("2"),     QStringLiteral("--delay"),
                                   QStringLiteral("40"),    QStringLiteral("1")};

@@ -18,6 +18,7 @@ import {
     controls, enableScreenReader, extra, focusRingsInPage, folder, placeShown, problems, readBoxes, readTexts,
     recordClipboardWrites, sleep, startHoldingServer, steady, tabOrder, tabSteps, until, windowsShown,
 } from './pagetesting.mjs';
+import { worked } from './worked.mjs';
 
 const mapArea = { x: 0, y: 90, width: 440, height: 650 }; // map only, no control
 
@@ -408,12 +409,13 @@ for (const browserName of chosen) {
                 await page.keyboard.press('Enter');
                 await windowsShown(page, 1, 'the failure to close');
                 await refuse(false);
-                await clickAt(page, { x: 300, y: 160 });
+                const point = worked('a point just below zero');
+                await clickAt(page, point);
                 if (browserName === 'chromium') {
                     assert.equal(await until(async () => {
                         const text = await clipboardText(page);
                         return text !== 'held before' && text;
-                    }, 'the next copy'), '1035.43689320388, -5.31914893617019');
+                    }, 'the next copy'), point.point[2]);
                 } else {
                     const writes = await until(() => page.evaluate(() => window.korvathWrites.length === 2
                         && window.korvathWrites.every((w) => w.answer !== 'pending') && window.korvathWrites), 'the copy');

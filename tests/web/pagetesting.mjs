@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { openKorvath, qtWindows, reloadKorvath } from '../../testbed/browser.mjs';
 import { facts } from '../../testbed/facts.mjs';
 import { startServer } from '../../testbed/pageserver.mjs';
+import { worked } from './worked.mjs';
 
 export const repo = new URL('../..', import.meta.url).pathname;
 export const folder = process.env.KORVATH_PAGE ?? join(repo, 'build-web/page');
@@ -239,20 +240,24 @@ export function recordWritesInPage() {
 }
 
 // The click table, by language: a row's name, the device pixel ratio, the
-// point in the map window's client area (CSS pixels), and X and Y.
+// point in the map window's client area (CSS pixels), and X and Y, from
+// the answer of tests/worked.tsv it names.
+const clickRow = (label, ratio, name, comma) => {
+    const answer = worked(name);
+    return [label, ratio, { x: answer.x, y: answer.y }, (comma ? answer.comma : answer.point).slice(0, 2)];
+};
 export const clickTable = {
     'en-US': [
-        ['top-left pixel', 1, { x: 0, y: 0 }, ['550', '250']],
-        ['a point', 1, { x: 100, y: 200 }, ['711.812297734628', '-69.1489361702128']],
-        ['the same point at ratio 2', 2, { x: 100, y: 200 }, ['711.812297734628', '-69.1489361702128']],
-        ['between two CSS pixels at ratio 2', 2, { x: 100.5, y: 200.5 },
-            ['712.621359223301', '-69.9468085106383']],
+        clickRow('top-left pixel', 1, 'top-left pixel', false),
+        clickRow('a point', 1, 'an inner point', false),
+        clickRow('the same point at ratio 2', 2, 'an inner point', false),
+        clickRow('between two CSS pixels at ratio 2', 2, 'half a pixel past the inner point', false),
     ],
     'de-DE': [
-        ['top-left pixel', 1, { x: 0, y: 0 }, ['550', '250']],
-        ['a point', 1, { x: 300, y: 160 }, ['1035', '-5']],
-        ['the same point at ratio 2', 2, { x: 100, y: 200 }, ['711', '-69']],
-        ['half a device pixel in, at ratio 2', 2, { x: 0.5, y: 0.5 }, ['550', '249']],
+        clickRow('top-left pixel', 1, 'top-left pixel', true),
+        clickRow('a point', 1, 'a point just below zero', true),
+        clickRow('the same point at ratio 2', 2, 'an inner point', true),
+        clickRow('half a device pixel in, at ratio 2', 2, 'half a pixel in', true),
     ],
 };
 

@@ -19,6 +19,7 @@ import { launchBrowser, qtWindows } from '../../testbed/browser.mjs';
 import { startServer } from '../../testbed/pageserver.mjs';
 import { stop } from '../../testbed/processes.mjs';
 import { startXvfb } from '../../testbed/xvfb.mjs';
+import { worked } from './worked.mjs';
 import {
     about, aboutX, assertProgressOver, assertTakesPlace, chosen, extra, folder, placeShown, problems,
     recordClipboardWrites, repo, sleep, startHoldingServer, steady, until, watchHandoff,
@@ -62,11 +63,10 @@ function watchResizes() {
 }
 
 // Points of the map window's own pixels and what they copy in en-US.
-const taps = [
-    [{ x: 0, y: 0 }, '550, 250'],
-    [{ x: 300, y: 160 }, '1035.43689320388, -5.31914893617019'],
-    [{ x: 123, y: 456 }, '749.029126213592, -477.659574468085'],
-];
+const taps = ['top-left pixel', 'a point just below zero', 'a point far south'].map((name) => {
+    const { x, y, point } = worked(name);
+    return [{ x, y }, point[2]];
+});
 
 // A tab of `browser` as the screen of `profile` shows a page.
 async function tabOn(browser, browserName, [, width, height, ratio, isMobile, hasTouch]) {

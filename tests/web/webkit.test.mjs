@@ -17,6 +17,7 @@ import { join } from 'node:path';
 import { mapTitle, windowsByTitle } from '../../testbed/browser.mjs';
 import { startServer } from '../../testbed/pageserver.mjs';
 import { launchWebKit, webkitKeys } from '../../testbed/webkit.mjs';
+import { worked } from './worked.mjs';
 import {
     about, aboutX, accessibleElementTexts, assertProgressOver, assertTakesPlace, boxesIn, clickTable, controls,
     extra, focusRingsInPage, folder, newVersion, placeShown, recordWritesInPage, startHoldingServer, tabOrder,
@@ -127,13 +128,14 @@ describe('WebKit (WebKitGTK MiniBrowser, through WebKitWebDriver)', { skip: !web
                 if (width === 520) {
                     // (At a scale whose pixel (300, 160) is a whole CSS pixel.)
                     const scale = map.client.width / 668;
-                    await webkit.pointer({ x: map.client.x + 300 * scale, y: map.client.y + 160 * scale },
+                    const point = worked('a point just below zero');
+                    await webkit.pointer({ x: map.client.x + point.x * scale, y: map.client.y + point.y * scale },
                                          { click: true });
                     const written = await until(async () => {
                         const all = await writes(webkit);
                         return all.length === 1 && all[0].answer !== 'pending' && all;
                     }, 'the copy');
-                    assert.deepEqual(written, [{ text: '1035.43689320388, -5.31914893617019', answer: 'written' }]);
+                    assert.deepEqual(written, [{ text: point.point[2], answer: 'written' }]);
                 }
             }
             assert.deepEqual(shown, [[501, 640], [461, 589], [668, 853]]);
@@ -167,12 +169,13 @@ describe('WebKit (WebKitGTK MiniBrowser, through WebKitWebDriver)', { skip: !web
 
         it('hands the clipboard the copy, and the page may not read it back', async () => {
             await openKorvath(webkit, server.url);
-            await webkit.pointer(await inPage(webkit, { x: 100, y: 200 }), { click: true });
+            const inner = worked('an inner point');
+            await webkit.pointer(await inPage(webkit, { x: inner.x, y: inner.y }), { click: true });
             const written = await until(async () => {
                 const all = await writes(webkit);
                 return all.length === 1 && all[0].answer !== 'pending' && all;
             }, 'the copy');
-            assert.deepEqual(written, [{ text: '711.812297734628, -69.1489361702128', answer: 'written' }]);
+            assert.deepEqual(written, [{ text: inner.point[2], answer: 'written' }]);
             // WebKit lets a page read the clipboard only on a user's paste
             // gesture; a test's script gets a refusal.
             const read = await webkit.run(() => navigator.clipboard.readText().then(
