@@ -11,8 +11,9 @@ import { cp, mkdtemp, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-    clickAt, launchBrowser, mapTitle, openKorvath, pointAt, qtWindows, reloadKorvath, startServer,
+    clickAt, launchBrowser, mapTitle, openKorvath, pointAt, qtWindows, reloadKorvath,
 } from '../../testbed/browser.mjs';
+import { startServer } from '../../testbed/pageserver.mjs';
 import {
     about, aboutX, allowClipboard, assertProgressOver, checkOfflineLife, chosen, clickTable, clipboardText,
     controls, enableScreenReader, extra, focusRingsInPage, folder, placeShown, problems, readBoxes, readTexts,
