@@ -12,6 +12,7 @@ import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants as zlib } from 'node:zlib';
 import { fileFor, fileOf, typeOf } from './pagefiles.mjs';
+import { taken } from './processes.mjs';
 
 // Serves `folder` at / (or each of `folder`, {'/path/': folder}, at its
 // path), and each of `extra` ({'/path': file}) at its own, until close(). Files go brotli-compressed to a browser that accepts it,
@@ -78,6 +79,7 @@ export async function startServer(folder, extra = {}, { quality = 5, cut = {}, h
         }
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    taken(server.address().port);
     return {
         url: `http://127.0.0.1:${server.address().port}/`,
         served,

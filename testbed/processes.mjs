@@ -26,13 +26,31 @@ export async function stop(child) {
         child.kill('SIGKILL');
 }
 
-// A port on 127.0.0.1 that nothing listens on now: two runs on one
-// machine never take the same one at once.
-export const freePort = () => new Promise((resolve, reject) => {
-    const server = createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-        const { port } = server.address();
-        server.close(() => resolve(port));
-    });
-});
+// The ports this run's hosts have had. A browser keeps what it fetched,
+// its service workers and its storage by origin, port included: a host
+// started on a port an earlier test's host had would meet what that test
+// left in the browser. No port is handed out twice in a run.
+const given = new Set();
+
+// Notes a port that a host took by itself (listening on port 0).
+export function taken(port) {
+    given.add(port);
+    return port;
+}
+
+// A port on 127.0.0.1 that nothing listens on now and that no host of
+// this run has had: two runs on one machine never take the same one at once.
+export async function freePort() {
+    for (;;) {
+        const port = await new Promise((resolve, reject) => {
+            const server = createServer();
+            server.on('error', reject);
+            server.listen(0, '127.0.0.1', () => {
+                const { port: free } = server.address();
+                server.close(() => resolve(free));
+            });
+        });
+        if (!given.has(port))
+            return taken(port);
+    }
+}

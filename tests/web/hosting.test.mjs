@@ -426,13 +426,16 @@ for (const browserName of chosen) {
                         && (await caches.keys()).some((name) => name.startsWith('korvath ') && !name.endsWith(' pages'))),
                     'the worker', 60000);
                     const bodies = {};
-                    for (const { status, path } of await own.answers()) {
+                    const answers = await own.answers();
+                    for (const { status, path } of answers) {
                         if (status === 200)
                             bodies[path] = (bodies[path] ?? 0) + 1;
                     }
                     const files = ['/korvath.wasm', '/korvath.js', '/qtloader.js', '/start.js', '/page.css', '/map.gif'];
                     assert.deepEqual(Object.fromEntries(files.map((file) => [file, bodies[file]])),
-                        Object.fromEntries(files.map((file) => [file, 1])), `bodies sent: ${JSON.stringify(bodies)}`);
+                        Object.fromEntries(files.map((file) => [file, 1])),
+                        `bodies sent: ${JSON.stringify(bodies)}; all that ${own.url} answered: `
+                        + answers.map(({ status, path }) => `${status} ${path}`).join(', '));
                     assert.deepEqual(problems(messages), []);
                     await page.close();
                 } finally {
