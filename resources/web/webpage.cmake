@@ -13,7 +13,7 @@
 # (tools/qt-patches/web), so it changes only with them; the browser tests
 # see any refusal of it.
 set(KORVATH_TOOLKIT_STYLE_HASHES
-    "6.8.2" "sha256-/CIPDqttYULGgHdhktaOoi3agJ6/l3x5VuHS3BbOtaM=")
+    "6.8.2" "sha256-ePvpXSPxBuKQhGguIkZ9yBovSrK2Y4v5Gaacy21Sxas=")
 # For another Qt, KORVATH_TOOLKIT_STYLE_HASH=sha256-... (set in the
 # environment, or with -D) gives its hash.
 if(NOT KORVATH_TOOLKIT_STYLE_HASH AND DEFINED ENV{KORVATH_TOOLKIT_STYLE_HASH})

@@ -168,6 +168,25 @@ for (const browserName of chosen) {
                     .firstElementChild.shadowRoot.querySelectorAll('.qt-window .title-bar .action-button')]
                     .filter((button) => button.getBoundingClientRect().width > 0).length);
                 assert.equal(buttons, 0);
+                // Its title in the page's sans-serif, not in the browser's
+                // default font: as wide as the same text in sans-serif at
+                // its size and weight.
+                const widths = await page.evaluate(() => {
+                    const name = document.querySelector('#screen').firstElementChild.shadowRoot
+                        .querySelector('.qt-window .window-name');
+                    const range = document.createRange();
+                    range.selectNodeContents(name);
+                    const style = getComputedStyle(name);
+                    const probe = document.createElement('span');
+                    probe.textContent = name.textContent;
+                    probe.style.cssText = `position: absolute; visibility: hidden; white-space: nowrap;
+                        font: ${style.fontWeight} ${style.fontSize} sans-serif`;
+                    document.body.append(probe);
+                    const width = probe.getBoundingClientRect().width;
+                    probe.remove();
+                    return { title: range.getBoundingClientRect().width, sansSerif: width };
+                });
+                assert.ok(Math.abs(widths.title - widths.sansSerif) < 1, JSON.stringify(widths));
                 assert.deepEqual(problems(messages), []);
                 await page.close();
             });
