@@ -81,30 +81,16 @@ korvath_layout_text(facts_about_ui Label2 facts_about_name)
 korvath_middle("${facts_Command1}" facts_about_point)
 korvath_middle("${facts_close_box}" facts_close_point)
 
-# C++: a brace list, for Qt's own constant types.
-function(korvath_fact_cpp list out)
-    list(JOIN list ", " joined)
-    set(${out} "{${joined}}" PARENT_SCOPE)
-endfunction()
-# JSON: arrays of numbers.
-function(korvath_fact_json list out)
-    list(JOIN list ", " joined)
-    set(${out} "[${joined}]" PARENT_SCOPE)
-endfunction()
-foreach(fact IN ITEMS Label1 Label2 Label4 Label5 x1 y1 xy Command1 close_box)
-    korvath_fact_cpp("${facts_${fact}}" facts_${fact}_cpp)
-    korvath_fact_json("${facts_${fact}}" facts_${fact}_json)
+# Each list of numbers as C++ writes it (a brace list, for Qt's own
+# constant types) and as JSON does (an array).
+set(facts_map_size ${KORVATH_MAP_WINDOW_SIZE})
+set(facts_frame ${KORVATH_FRAME_ALLOWANCE})
+foreach(fact IN ITEMS Label1 Label2 Label4 Label5 x1 y1 xy Command1 close_box about_point
+                      close_point map_size about_size frame)
+    list(JOIN facts_${fact} ", " joined)
+    set(facts_${fact}_cpp "{${joined}}")
+    set(facts_${fact}_json "[${joined}]")
 endforeach()
-foreach(fact IN ITEMS about_point close_point)
-    korvath_fact_cpp("${facts_${fact}}" facts_${fact}_cpp)
-    korvath_fact_json("${facts_${fact}}" facts_${fact}_json)
-endforeach()
-korvath_fact_cpp("${KORVATH_MAP_WINDOW_SIZE}" facts_map_size_cpp)
-korvath_fact_json("${KORVATH_MAP_WINDOW_SIZE}" facts_map_size_json)
-korvath_fact_cpp("${facts_about_size}" facts_about_size_cpp)
-korvath_fact_json("${facts_about_size}" facts_about_size_json)
-korvath_fact_cpp("${KORVATH_FRAME_ALLOWANCE}" facts_frame_cpp)
-korvath_fact_json("${KORVATH_FRAME_ALLOWANCE}" facts_frame_json)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/korvath_facts.h.in
                ${PROJECT_BINARY_DIR}/facts/korvath_facts.h @ONLY)
