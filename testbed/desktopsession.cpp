@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "desktopsession.h"
 
+#include "korvath_facts.h"
 #include "sessionparts.h"
 #include "xconnection.h"
 
@@ -83,16 +84,6 @@ void EndProgram::operator()(QProcess *program) const
     delete program;
 }
 
-Program startKorvath(const QProcessEnvironment &environment)
-{
-    Program korvath(new QProcess);
-    korvath->setProcessEnvironment(environment);
-    korvath->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    korvath->start(QStringLiteral(KORVATH_EXECUTABLE), {});
-    korvath->waitForStarted(5000);
-    return korvath;
-}
-
 QString exactTitle(const QString &title)
 {
     QString pattern = QStringLiteral("^");
@@ -142,6 +133,35 @@ QProcessEnvironment Desktop::darkThemeEnvironment() const
     dark.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     dark.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("qt6ct"));
     return dark;
+}
+
+QString Desktop::startKorvath(Program &korvath, const QString &locale, QString *why,
+                              const QProcessEnvironment &environment) const
+{
+    QProcessEnvironment started = environment.isEmpty() ? env : environment;
+    started.insert(QStringLiteral("LC_ALL"), locale);
+    korvath.reset(new QProcess);
+    korvath->setProcessEnvironment(started);
+    korvath->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    korvath->start(QStringLiteral(KORVATH_EXECUTABLE), {});
+    korvath->waitForStarted(5000);
+    why->clear();
+    if (korvath->state() != QProcess::Running) {
+        *why = QStringLiteral("Korvath did not start: %1").arg(korvath->errorString());
+        return {};
+    }
+    // Where a window of a plain Wayland desktop is, only its compositor knows.
+    if (!started.contains(QStringLiteral("DISPLAY")))
+        return {};
+    const QString window = waitForWindow(exactTitle(QLatin1String(facts::mapTitle)));
+    if (window.isEmpty())
+        *why = korvath->state() == QProcess::Running
+                   ? QStringLiteral("the map window did not appear, or did not stay in place; "
+                                    "the visible windows: %1")
+                         .arg(visibleWindows())
+                   : QStringLiteral("Korvath %1 before its map window appeared")
+                         .arg(exitState(*korvath));
+    return window;
 }
 
 QString Desktop::waitForWindow(const QString &title, int timeoutMs) const

@@ -32,13 +32,12 @@
 
 namespace session {
 
-// The program under test, started with `environment`, its errors passed on
-// to the test's; killed when dropped while it still runs.
+// A program a test started (Korvath, its errors passed on to the test's);
+// killed when dropped while it still runs.
 struct EndProgram {
     void operator()(QProcess *program) const;
 };
 using Program = std::unique_ptr<QProcess, EndProgram>;
-Program startKorvath(const QProcessEnvironment &environment);
 
 // The pattern that waitForWindow() and the other X11 views take (xdotool's
 // extended regular expressions) for a window titled exactly `title`.
@@ -65,6 +64,15 @@ public:
     QProcessEnvironment darkThemeEnvironment() const;
     QString display() const { return env.value(QStringLiteral("DISPLAY")); }
     QString home() const { return scratch.path(); }
+
+    // Korvath started here into `korvath`, in `locale` (LC_ALL), with
+    // `environment` in place of this desktop's where a test has added to it
+    // (a bus, a scale, a theme); then, on a desktop with an X server, its
+    // map window once placed: the window's id. *why is empty when all of
+    // that came, and else says whether the program ended first or which
+    // windows there were.
+    QString startKorvath(Program &korvath, const QString &locale, QString *why,
+                         const QProcessEnvironment &environment = {}) const;
 
     // X11 views, for desktops with an X server (XWayland included).
     // The first visible window whose title matches, once the window manager

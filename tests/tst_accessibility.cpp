@@ -122,12 +122,10 @@ void AccessibilityTest::initTestCase()
 
 void AccessibilityTest::init()
 {
-    QProcessEnvironment environment = bus.environment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-    korvath = session::startKorvath(environment);
-    QVERIFY(korvath->state() == QProcess::Running);
-    mapWindow = desktop.waitForWindow(QLatin1Char('^') + mapTitle + QLatin1Char('$'));
-    QVERIFY2(!mapWindow.isEmpty(), "the map window did not appear");
+    QString why;
+    mapWindow =
+        desktop.startKorvath(korvath, QStringLiteral("en_US.UTF-8"), &why, bus.environment());
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     // On the bus once its window is in the tree.
     QTRY_VERIFY_WITH_TIMEOUT(!node(tree(), mapTitle).isEmpty(), 10000);
     events(0.2); // forget what the start brought

@@ -87,12 +87,10 @@ void EndToEndTest::startKorvath(const QString &locale, const QString &scale,
                                 const QProcessEnvironment &base)
 {
     QProcessEnvironment environment = base.isEmpty() ? desktop.environment() : base;
-    environment.insert(QStringLiteral("LC_ALL"), locale);
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
-    korvath = session::startKorvath(environment);
-    QVERIFY(korvath->state() == QProcess::Running);
-    mapWindow = waitForWindow(mapTitle);
-    QVERIFY2(!mapWindow.isEmpty(), "the map window did not appear");
+    QString why;
+    mapWindow = desktop.startKorvath(korvath, locale, &why, environment);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 void EndToEndTest::clickPutsThePairOnTheClipboard_data()
@@ -396,11 +394,11 @@ void EndToEndTest::shortScreenShowsTheWholeWindow()
     QString why;
     QVERIFY2(laptop.start(&why), qPrintable(why));
     QProcessEnvironment environment = laptop.environment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
     environment.remove(QStringLiteral("QT_SCALE_FACTOR")); // the program's own choice
-    const Program shown = session::startKorvath(environment);
-    const QString window = laptop.waitForWindow(mapTitle);
-    QVERIFY2(!window.isEmpty(), "the map window did not appear");
+    Program shown;
+    const QString window =
+        laptop.startKorvath(shown, QStringLiteral("en_US.UTF-8"), &why, environment);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 
     // The program runs with this test's Qt. One that cannot paint below
     // scale 1 (Debian 12's) keeps the window at 1, drawn whole, its south

@@ -57,7 +57,7 @@ private slots:
 private:
     // A new session each, with or without X11.
     GnomeSession &startSession(bool withX11);
-    void startKorvath(const QString &locale, bool qtLeavesWaylandObjects = false);
+    QProcessEnvironment korvathEnvironment(bool qtLeavesWaylandObjects) const;
 
     std::unique_ptr<GnomeSession> gnome;
     Program korvath; // ends before its session
@@ -78,10 +78,9 @@ GnomeSession &GnomeTest::startSession(bool withX11)
     return *gnome;
 }
 
-void GnomeTest::startKorvath(const QString &locale, bool qtLeavesWaylandObjects)
+QProcessEnvironment GnomeTest::korvathEnvironment(bool qtLeavesWaylandObjects) const
 {
     QProcessEnvironment environment = gnome->environment();
-    environment.insert(QStringLiteral("LC_ALL"), locale);
     // Qt 6.4's Wayland platform leaves its Wayland objects at exit, and with
     // them the clipboard's last text that Qt took over; its library is
     // unloaded by then, so LeakSanitizer cannot name it for a suppression.
@@ -90,18 +89,18 @@ void GnomeTest::startKorvath(const QString &locale, bool qtLeavesWaylandObjects)
     if (qtLeavesWaylandObjects && !sanitizer.isEmpty())
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
                            sanitizer + QStringLiteral(":detect_leaks=0"));
-    korvath = session::startKorvath(environment);
-    QVERIFY(korvath->state() == QProcess::Running);
+    return environment;
 }
 
 void GnomeTest::xwaylandSession()
 {
     GnomeSession &desktop = startSession(true);
     QVERIFY2(!desktop.display().isEmpty(), "mutter did not start with XWayland");
-    startKorvath(QStringLiteral("en_US.UTF-8"));
     // On XWayland: an X11 window, as the program prefers in a Wayland session.
-    const QString map = desktop.waitForWindow(mapTitle);
-    QVERIFY2(!map.isEmpty(), "the map window did not appear on XWayland");
+    QString why;
+    const QString map = desktop.startKorvath(korvath, QStringLiteral("en_US.UTF-8"), &why,
+                                             korvathEnvironment(false));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 
     // The pointer's motion fills the pair box, and a click copies it to
     // X11 and to native Wayland programs.
@@ -172,7 +171,8 @@ void GnomeTest::plainWaylandSession()
     AccessibilityBus accessibility;
     QString why;
     QVERIFY2(accessibility.start(desktop, &why), qPrintable(why));
-    startKorvath(QStringLiteral("en_US.UTF-8"), true);
+    desktop.startKorvath(korvath, QStringLiteral("en_US.UTF-8"), &why, korvathEnvironment(true));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 
     ScreenReader reader;
     QVERIFY2(reader.start(accessibility, 2000, &why), qPrintable(why));

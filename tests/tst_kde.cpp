@@ -59,8 +59,6 @@ private slots:
     void sessionEndsWhole();
 
 private:
-    QString startKorvath(const Desktop &desktop, const QString &locale);
-
     XSession x11{WindowManager::KWin};
     KWinWaylandSession wayland;
     Program korvath; // ends before the sessions
@@ -78,16 +76,6 @@ void KdeTest::cleanup()
     korvath.reset();
 }
 
-QString KdeTest::startKorvath(const Desktop &desktop, const QString &locale)
-{
-    QProcessEnvironment environment = desktop.environment();
-    environment.insert(QStringLiteral("LC_ALL"), locale);
-    korvath = session::startKorvath(environment);
-    if (korvath->state() != QProcess::Running)
-        return {};
-    return desktop.waitForWindow(mapTitle);
-}
-
 void KdeTest::mapWindowCannotBeMinimised_data()
 {
     QTest::addColumn<bool>("onWayland");
@@ -102,8 +90,9 @@ void KdeTest::mapWindowCannotBeMinimised()
     // running after the map window closed.
     QFETCH(bool, onWayland);
     const Desktop &desktop = onWayland ? static_cast<const Desktop &>(wayland) : x11;
-    const QString map = startKorvath(desktop, QStringLiteral("en_US.UTF-8"));
-    QVERIFY2(!map.isEmpty(), "the map window did not appear");
+    QString why;
+    const QString map = desktop.startKorvath(korvath, QStringLiteral("en_US.UTF-8"), &why);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 
     const QString notFixed = desktop.notAFixedToolWindow(map, facts::mapSize);
     QVERIFY2(notFixed.isEmpty(), qPrintable(notFixed));
@@ -156,8 +145,9 @@ void KdeTest::waylandClickIsCopied()
     // hands the text over.
     QFETCH(QString, locale);
     QFETCH(QByteArray, pair);
-    const QString map = startKorvath(wayland, locale);
-    QVERIFY2(!map.isEmpty(), "the map window did not appear on XWayland");
+    QString why;
+    const QString map = wayland.startKorvath(korvath, locale, &why);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     const worked::Answer &point = worked::at("a point just below zero");
     QCOMPARE(wayland.clickAt(map, int(point.x), int(point.y)), 0);
     QTRY_COMPARE(wayland.clipboardText(), pair);
@@ -166,8 +156,9 @@ void KdeTest::waylandClickIsCopied()
 
 void KdeTest::waylandAboutCoversTheMapWindowsCorner()
 {
-    const QString map = startKorvath(wayland, QStringLiteral("en_US.UTF-8"));
-    QVERIFY2(!map.isEmpty(), "the map window did not appear on XWayland");
+    QString why;
+    const QString map = wayland.startKorvath(korvath, QStringLiteral("en_US.UTF-8"), &why);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QCOMPARE(wayland.clickAt(map, facts::aboutPoint.x(), facts::aboutPoint.y()), 0); // "About"
     const QString about = wayland.waitForWindow(aboutTitle);
     QVERIFY2(!about.isEmpty(), "the About window did not appear");
@@ -195,8 +186,9 @@ void KdeTest::waylandAboutCoversTheMapWindowsCorner()
 
 void KdeTest::waylandProgramEndsWhenItsWindowCloses()
 {
-    const QString map = startKorvath(wayland, QStringLiteral("de_DE.UTF-8"));
-    QVERIFY2(!map.isEmpty(), "the map window did not appear on XWayland");
+    QString why;
+    const QString map = wayland.startKorvath(korvath, QStringLiteral("de_DE.UTF-8"), &why);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     // Through the window manager, as Breeze's close button does: a click of
     // xdotool does not reach KWin's own frames here.
     QCOMPARE(wayland.closeWindow(map), 0);
