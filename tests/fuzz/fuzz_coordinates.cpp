@@ -22,42 +22,39 @@ namespace {
 
 std::string oracle(double value, std::string_view separator)
 {
+    // Values with no digits are said by name, a NaN without its sign.
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    std::string g = buffer;
     std::string text;
-    if (std::isnan(value)) {
-        text = "nan";
-    } else if (std::isinf(value)) {
-        text = value < 0 ? "-inf" : "inf";
+    if (g[0] == '-') {
+        text = "-";
+        g.erase(0, 1);
+    }
+    int exponent = 0;
+    if (const auto e = g.find('e'); e != std::string::npos) {
+        exponent = std::atoi(g.c_str() + e + 1);
+        g.resize(e);
+    }
+    std::string digits = g;
+    int point = int(g.size());
+    if (const auto dot = g.find('.'); dot != std::string::npos) {
+        digits = g.substr(0, dot) + g.substr(dot + 1);
+        point = int(dot);
+    }
+    point += exponent; // digits before the decimal point
+    if (point <= 0) {
+        text += "0";
+        text += separator;
+        text += std::string(std::size_t(-point), '0') + digits;
+    } else if (point >= int(digits.size())) {
+        text += digits + std::string(std::size_t(point) - digits.size(), '0');
     } else {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.15g", value);
-        std::string g = buffer;
-        if (g[0] == '-') {
-            text = "-";
-            g.erase(0, 1);
-        }
-        int exponent = 0;
-        if (const auto e = g.find('e'); e != std::string::npos) {
-            exponent = std::atoi(g.c_str() + e + 1);
-            g.resize(e);
-        }
-        std::string digits = g;
-        int point = int(g.size());
-        if (const auto dot = g.find('.'); dot != std::string::npos) {
-            digits = g.substr(0, dot) + g.substr(dot + 1);
-            point = int(dot);
-        }
-        point += exponent; // digits before the decimal point
-        if (point <= 0) {
-            text += "0";
-            text += separator;
-            text += std::string(std::size_t(-point), '0') + digits;
-        } else if (point >= int(digits.size())) {
-            text += digits + std::string(std::size_t(point) - digits.size(), '0');
-        } else {
-            text += digits.substr(0, std::size_t(point));
-            text += separator;
-            text += digits.substr(std::size_t(point));
-        }
+        text += digits.substr(0, std::size_t(point));
+        text += separator;
+        text += digits.substr(std::size_t(point));
     }
     if (const auto comma = text.find(','); comma != std::string::npos)
         text.resize(comma);
