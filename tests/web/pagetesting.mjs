@@ -343,18 +343,31 @@ export async function newVersion(copy, tag, changes, { digests = true } = {}) {
 
 // The page's caches, by name, once a worker of `scope` controls it and has
 // finished activating: its activation removes the caches it replaces one by
-// one, so a look before then sees some of them still there.
-async function controlledCaches(page, scope) {
-    return until(() => page.evaluate(async (wanted) => {
-        const controller = navigator.serviceWorker.controller;
-        if (!controller || controller.scriptURL !== `${wanted}service-worker.js`)
-            return undefined;
-        const registration = await navigator.serviceWorker.getRegistration(wanted);
-        if (registration?.installing || registration?.waiting || registration?.active !== controller
-            || controller.state !== 'activated')
-            return undefined;
-        return (await caches.keys()).sort();
-    }, scope), `a worker of ${scope} to take the page over`, 60000);
+// one, so a look before then sees some of them still there. A wait that
+// ends says where the page was and what each worker was doing, and the
+// page's last messages.
+async function controlledCaches(page, scope, messages = []) {
+    return until(async (seen) => {
+        const look = await page.evaluate(async (wanted) => {
+            const worker = (w) => w && `${w.scriptURL} ${w.state}`;
+            const controller = navigator.serviceWorker.controller;
+            const registration = await navigator.serviceWorker.getRegistration(wanted);
+            if (controller?.scriptURL === `${wanted}service-worker.js` && controller.state === 'activated'
+                && registration?.active === controller && !registration.installing && !registration.waiting)
+                return { caches: (await caches.keys()).sort() };
+            const registrations = await navigator.serviceWorker.getRegistrations();
+            return {
+                at: location.href,
+                controller: worker(controller),
+                registrations: registrations.map((r) => ({
+                    scope: r.scope, installing: worker(r.installing), waiting: worker(r.waiting),
+                    active: worker(r.active),
+                })),
+            };
+        }, scope).catch((error) => ({ error: String(error) }));
+        seen.last = { ...look, messages: messages.slice(-8) };
+        return look.caches;
+    }, `a worker of ${scope} to take the page over`, 60000);
 }
 
 // The copies of the folder `scope`, by version (not the worker's record of
@@ -384,14 +397,14 @@ export async function checkOfflineLife(browser, serve) {
         const inside = new URL('v2/', top).href;
 
         const { page, messages } = await openKorvath(browser, top);
-        let names = await controlledCaches(page, top);
+        let names = await controlledCaches(page, top, messages);
         assert.equal(korvathCaches(names, top).length, 1, names.join());
         const built = korvathCaches(names, top)[0];
         await page.evaluate(async () => (await caches.open('another-app')).put('kept', new Response('kept')));
 
         // The second Korvath, in the first one's folder, keeps its own copy.
         await page.goto(inside);
-        names = await controlledCaches(page, inside);
+        names = await controlledCaches(page, inside, messages);
         assert.deepEqual(korvathCaches(names, inside), ['beside']);
         assert.deepEqual(korvathCaches(names, top), [built]);
         // Copies as versions before caches were named by folder kept them,
@@ -408,11 +421,11 @@ export async function checkOfflineLife(browser, serve) {
         await until(async () => (await qtWindows(page))?.length === 1, 'the map window', 60000);
         await newVersion(first, 'new', { 'page.css': `${css}\n/* new */\n` });
         await reloadKorvath(page);
-        await until(async () => korvathCaches(await controlledCaches(page, top), top).includes('new'),
+        await until(async () => korvathCaches(await controlledCaches(page, top, messages), top).includes('new'),
             'the new version', 60000);
         await reloadKorvath(page);
         names = await until(async () => {
-            const now = await controlledCaches(page, top);
+            const now = await controlledCaches(page, top, messages);
             return korvathCaches(now, top).join() === 'new' && now;
         }, 'the new version to replace the old', 60000);
         assert.ok(names.includes('another-app'), names.join());
@@ -434,7 +447,7 @@ export async function checkOfflineLife(browser, serve) {
         await newVersion(first, 'stale', { 'page.css': `${css}\n/* stale */\n` }, { digests: false });
         await reloadKorvath(page);
         await said(/^warn(ing)?: Korvath could not keep this version .*a page\.css of another version/);
-        assert.deepEqual(korvathCaches(await controlledCaches(page, top), top), ['new']);
+        assert.deepEqual(korvathCaches(await controlledCaches(page, top, messages), top), ['new']);
 
         // No network at all: the server is gone.
         await server.close();
