@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034 # the lists are for the tools that source this
 # The shell helpers that the tools and the release tests share, sourced
 # from the top of the clone.
 
@@ -83,6 +83,41 @@ clear_out_qt_cache() { # CACHE KIND KEPT
 
 # The version of Debian's qt6-base that the note of a Qt's source (its
 # qt-source.txt, a release's SOURCE.txt) names, or nothing.
+# The packages, by what needs them; each tool installs those it uses.
+# What builds the program: the tool chain, Qt with its internal headers (the
+# program's start sets Qt's scale for short screens, and the widget tests
+# report what a touch screen's driver does, through Qt's internals) and the
+# libraries of the X11 twin.
+program_build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev libgl-dev
+                        libxcb1-dev)
+# What runs it as a user has it and builds all of the tree: the fonts the
+# program's rules name, Qt's Wayland platform for Wayland sessions without
+# XWayland, and the GIF and PNG libraries of the map's drawing tool.
+program_packages=("${program_build_packages[@]}" fonts-liberation2 fonts-dejavu-core qt6-wayland
+                  libgif-dev libpng-dev)
+# What tools/qt-build builds a Qt from Debian's source with: Qt's host tools
+# (the same Qt version as qt6-base-dev), the source's unpacking and patches,
+# and ccache, with which a Qt changed by a patch builds again in a fraction
+# of the time.
+qt_build_packages=(cmake ninja-build qt6-base-dev qt6-base-dev-tools dpkg-dev patch xz-utils python3
+                   ccache)
+# An X server with a window manager, and the tools another program would use
+# to drive the pointer and read the clipboard.
+x_session_packages=(xvfb xauth openbox xdotool xclip x11-utils wmctrl)
+
+# The options of every build that tests or releases the program: a warning
+# fails it, and only bench/run builds the benchmarks.
+checked_build=(-DKORVATH_WARNINGS_AS_ERRORS=ON -DKORVATH_BUILD_BENCH=OFF)
+# Configures DIR to cross-build for Windows against the Qt in QT, with more
+# options after them.
+configure_windows() { # DIR QT OPTION...
+    local dir=$1 qt=$2
+    shift 2
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/tools/mingw-w64.cmake" -DCMAKE_PREFIX_PATH="$qt" \
+        -DQT_HOST_PATH=/usr "$@"
+}
+
 qt_source_version() { # FILE
     sed -n "1s/.*Debian's source package qt6-base \([^ ]*\)\$/\1/p" "$1" 2>/dev/null
 }
