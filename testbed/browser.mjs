@@ -51,10 +51,15 @@ export async function launchBrowser(name, { language = 'en-US', trusting, execut
 
 export const { mapTitle } = facts;
 
+// How long a start of the page may take, from the navigation to the map
+// window: a first start downloads and compiles the program, and on CI's two
+// busy cores that has taken more than 10 s.
+export const startLimit = 60000;
+
 // Opens Korvath at `url` in a new tab of `browser` whose page is 1280×1024
 // CSS pixels at `ratio` device pixels each, and waits for the map window.
 // Everything the page logs is kept in `messages`.
-export async function openKorvath(browser, url, { ratio = 1, timeout = 60000 } = {}) {
+export async function openKorvath(browser, url, { ratio = 1, timeout = startLimit } = {}) {
     const page = await browser.newPage();
     const messages = [];
     page.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
@@ -66,7 +71,7 @@ export async function openKorvath(browser, url, { ratio = 1, timeout = 60000 } =
 }
 
 // Reloads the page opened by `openKorvath` and waits for the map window again.
-export async function reloadKorvath(page, { timeout = 60000 } = {}) {
+export async function reloadKorvath(page, { timeout = startLimit } = {}) {
     await page.reload();
     await waitForMapWindow(page, timeout);
 }

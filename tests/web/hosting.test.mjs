@@ -16,7 +16,7 @@ import { clickAt, launchBrowser, openKorvath } from '../../testbed/browser.mjs';
 import { hostCertificate, serversOwnHeaders, sitesOwnPolicy, startNginx } from '../../testbed/nginx.mjs';
 import {
     checkCopyRepair, checkFontThroughUpdate, checkOfflineLife, checkOpenThroughUpdate, chosen, enableScreenReader, extra,
-    folder, newVersion, problems, readTexts, until, updateInPage, windowsShown,
+    folder, newVersion, problems, readTexts, until, startShown, updateInPage, windowsShown,
 } from './pagetesting.mjs';
 
 describe('the page folder', () => {
@@ -270,7 +270,7 @@ for (const browserName of chosen) {
                 await page.evaluate(async (scope) => (await navigator.serviceWorker.getRegistration(scope)).update(),
                     before);
                 await until(() => page.url() === after, 'the player to be sent on', 60000);
-                await windowsShown(page, 1, 'the map window at the new address');
+                await startShown(page, 'the map window at the new address');
                 assert.deepEqual(await page.evaluate(async (scope) => [
                     (await caches.keys()).filter((name) => name.startsWith(`korvath ${scope} `)),
                     (await navigator.serviceWorker.getRegistration(scope))?.scope ?? null,
@@ -297,7 +297,7 @@ for (const browserName of chosen) {
                 await session.send('Storage.overrideQuotaForOrigin',
                     { origin: new URL(own.url).origin, quotaSize: 1024 * 1024 });
                 await page.goto(own.url);
-                await windowsShown(page, 1, 'the map window');
+                await startShown(page, 'the map window');
                 await until(() => messages.find((message) =>
                     /^warn(ing)?: Korvath could not keep this version for use offline: .*quota/i.test(message)),
                 'the page to say it has no room', 60000);
@@ -354,7 +354,7 @@ for (const browserName of chosen) {
                 await until(() => messages.find((message) => /^warn(ing)?: Korvath kept this version for use offline without fonts\/DejaVuSans\.ttf, which it fetches again when needed: .*quota/i.test(message)),
                             'the page to say it kept the version without the font', 30000);
                 await page.reload();
-                await windowsShown(page, 1, 'the map window of the next version');
+                await startShown(page, 'the map window of the next version');
                 assert.deepEqual(await until(async () => {
                     const kept = await copies();
                     return kept && !(built in kept) && kept;
@@ -399,7 +399,7 @@ for (const browserName of chosen) {
                     await own.close();
                     for (const address of ['', 'index.html']) {
                         await page.goto(new URL(address, own.url).href);
-                        await windowsShown(page, 1, `the map window at /${address}`);
+                        await startShown(page, `the map window at /${address}`);
                     }
                     assert.deepEqual(problems(messages), []);
                     await page.close();

@@ -17,7 +17,7 @@ import { startServer } from '../../testbed/pageserver.mjs';
 import {
     about, aboutX, allowClipboard, assertProgressOver, checkOfflineLife, chosen, clickTable, clipboardText,
     controls, enableScreenReader, extra, focusRingsInPage, folder, placeShown, problems, readBoxes, readTexts,
-    recordClipboardWrites, sleep, startHoldingServer, steady, tabOrder, tabSteps, until, windowsShown,
+    recordClipboardWrites, sleep, startHoldingServer, startShown, steady, tabOrder, tabSteps, until, windowsShown,
 } from './pagetesting.mjs';
 import { worked } from './worked.mjs';
 
@@ -545,7 +545,7 @@ for (const browserName of chosen) {
                     });
                     await session.send('Network.enable');
                     await page.goto(server.url);
-                    await windowsShown(page, 1, 'the map window');
+                    await startShown(page, 'the map window');
                     const order = ['VeryLow', 'Low', 'Medium', 'High', 'VeryHigh'];
                     for (const script of ['/start.js', '/korvath.js', '/qtloader.js']) {
                         assert.ok(order.indexOf(asked[script]) > order.indexOf(asked['/korvath.wasm']),
@@ -590,7 +590,7 @@ for (const browserName of chosen) {
                 const messages = [];
                 page.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
                 await page.goto(server.url);
-                await windowsShown(page, 1, 'the map window');
+                await startShown(page, 'the map window');
                 assert.deepEqual(problems(messages), []);
                 await page.close();
             });
@@ -752,7 +752,7 @@ for (const browserName of chosen) {
                     };
                 });
                 await page.goto(server.url);
-                await windowsShown(page, 1, 'the map window');
+                await startShown(page, 'the map window');
                 await page.evaluate(() => {
                     const abort = Object.values(window.korvathImports).flatMap((module) => Object.values(module))
                         .find((value) => typeof value === 'function' && /^\(\)=>\{[\w$]+\(""\)\}$/.test(value.toString()));

@@ -7,7 +7,7 @@ import { createHash } from 'node:crypto';
 import { cp, mkdtemp, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openKorvath, qtWindows, reloadKorvath } from '../../testbed/browser.mjs';
+import { openKorvath, qtWindows, reloadKorvath, startLimit } from '../../testbed/browser.mjs';
 import { facts } from '../../testbed/facts.mjs';
 import { startServer } from '../../testbed/pageserver.mjs';
 import { worked } from './worked.mjs';
@@ -62,13 +62,19 @@ export function steady(probe, what) {
 }
 
 // Waits for the page to show `count` Qt windows, and gives them.
-export function windowsShown(page, count, what) {
+export function windowsShown(page, count, what, timeout = 10000) {
     return until(async (seen) => {
         const windows = await qtWindows(page);
-        seen.last = { windows: windows ?? 'no screen yet' };
+        seen.last = windows ? { windows } : {
+            screen: 'not yet',
+            status: await page.evaluate(() => document.getElementById('status')?.textContent).catch(() => undefined),
+        };
         return windows?.length === count && windows;
-    }, what);
+    }, what, timeout);
 }
+
+// The same for a start of the page, which a navigation or a reload begins.
+export const startShown = (page, what) => windowsShown(page, 1, what, startLimit);
 
 // The texts of the program's windows, as a screen reader in the page gets
 // them (Qt's accessibility shows labels and boxes as text boxes): the
@@ -317,9 +323,21 @@ export async function tabSteps(press, rings) {
 // What the page said that a user must not see: errors, refused resources,
 // and any security-policy violation.
 export function problems(messages) {
-    return messages.filter((message) => /^(error|pageerror):|Content.Security.Policy/i.test(message)
-        && !message.includes('refused by the test'));
+    let step;
+    const found = [];
+    for (const message of messages) {
+        if (message.startsWith(stepMark))
+            step = message.slice(stepMark.length);
+        else if (/^(error|pageerror):|Content.Security.Policy/i.test(message) && !message.includes('refused by the test'))
+            found.push(step === undefined ? message : `${message} (during ${step})`);
+    }
+    return found;
 }
+
+// Marks where a scenario is among the page's messages, so that a problem
+// the page reports is said with the step it came in.
+const stepMark = 'step: ';
+export const markStep = (messages, step) => messages.push(`${stepMark}${step}`);
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
@@ -403,6 +421,7 @@ export async function checkOfflineLife(browser, serve) {
         await page.evaluate(async () => (await caches.open('another-app')).put('kept', new Response('kept')));
 
         // The second Korvath, in the first one's folder, keeps its own copy.
+        markStep(messages, 'the second Korvath');
         await page.goto(inside);
         names = await controlledCaches(page, inside, messages);
         assert.deepEqual(korvathCaches(names, inside), ['beside']);
@@ -414,6 +433,7 @@ export async function checkOfflineLife(browser, serve) {
                 await (await caches.open(name)).put(new URL('index.html', at).href, new Response('former'));
         }, { 'korvath-0123456789abcdef': top, 'korvath-fedcba9876543210': inside });
 
+        markStep(messages, 'the first one\'s new version');
         // A new version of the first replaces its own copy alone, once no
         // page that started with the old one is open. (Each load is waited
         // for: a load left half way reports its unfinished download.)
@@ -432,6 +452,7 @@ export async function checkOfflineLife(browser, serve) {
         assert.deepEqual(korvathCaches(names, inside), ['beside']);
         assert.deepEqual(names.filter((name) => name.startsWith('korvath-')), ['korvath-fedcba9876543210']);
 
+        markStep(messages, 'the updates that cannot be kept whole');
         // Updates that cannot be kept whole: a file of the new version
         // missing (the browser holds the old one's), then a file of another
         // version. The copy before goes on, and the page says why.
@@ -450,6 +471,7 @@ export async function checkOfflineLife(browser, serve) {
         assert.deepEqual(korvathCaches(await controlledCaches(page, top, messages), top), ['new']);
 
         // No network at all: the server is gone.
+        markStep(messages, 'no network');
         await server.close();
         for (const address of [top, new URL('index.html', top).href]) {
             await page.goto(address);
@@ -564,6 +586,7 @@ export function checkCopyRepair(browser, serve) {
     return onOwnCopy(serve, async ({ copy, top, wanted, server }) => {
         const { page, messages } = await openKorvath(browser, top);
         const { names: [built] } = await copyWhole(page, top, wanted, 'the first copy');
+        markStep(messages, 'the rewritten worker');
         const headers = await page.evaluate(async () => {
             const response = await fetch('index.html');
             return ['content-security-policy', 'x-content-type-options'].map((name) => response.headers.get(name));
@@ -582,6 +605,7 @@ export function checkCopyRepair(browser, serve) {
 
         // The whole cache gone, then one file of it: one visit with the
         // host there fills it in again.
+        markStep(messages, 'the lost files');
         for (const [what, lose] of [
             ['the cache', (name) => caches.delete(name)],
             ['korvath.wasm', async (name) => (await caches.open(name)).delete('korvath.wasm')],
@@ -592,11 +616,13 @@ export function checkCopyRepair(browser, serve) {
         }
 
         // The rest of the font, kept once a text needs it.
+        markStep(messages, 'the rest of the font');
         const font = 'fonts/DejaVuSans.ttf';
         assert.equal(await page.evaluate(async (file) => (await fetch(file)).status, font), 200);
         await until(async () => (await folderCopy(page, top))?.files.includes(font), 'the font to be kept', 60000);
 
         // A new version that left the font as it was takes it over.
+        markStep(messages, 'the next version');
         const css = await readFile(join(copy, 'page.css'), 'utf8');
         await newVersion(copy, 'next', { 'page.css': `${css}\n/* next */\n` });
         await reloadKorvath(page);
@@ -610,6 +636,7 @@ export function checkCopyRepair(browser, serve) {
         assert.ok(next.files.includes(font), next.files.join());
 
         // No host: the page starts from its copy, with the host's headers.
+        markStep(messages, 'no host');
         await server.close();
         await reloadKorvath(page);
         assert.deepEqual(await page.evaluate(async (file) => {
@@ -619,6 +646,7 @@ export function checkCopyRepair(browser, serve) {
         }, font), ["frame-ancestors 'none'", 'nosniff', 200]);
 
         // Nothing kept and no host: said in words, not by the browser.
+        markStep(messages, 'nothing kept and no host');
         await page.evaluate(async () => {
             for (const name of await caches.keys())
                 await caches.delete(name);
