@@ -101,6 +101,16 @@ program_packages=("${program_build_packages[@]}" fonts-liberation2 fonts-dejavu-
 # of the time.
 qt_build_packages=(cmake ninja-build qt6-base-dev qt6-base-dev-tools dpkg-dev patch xz-utils python3
                    ccache)
+# The headers of what the Linux folder's Qt (tools/qt-build linux) leaves to
+# the system or brings along: X11 through libxcb with its extensions and
+# the xcb-util libraries, xkbcommon, session management, fontconfig with
+# FreeType, D-Bus and GLib.
+linux_qt_packages=(libxcb1-dev libx11-xcb-dev libxcb-icccm4-dev libxcb-image0-dev libxcb-keysyms1-dev
+                   libxcb-render-util0-dev libxcb-util-dev libxcb-xkb-dev libxcb-randr0-dev
+                   libxcb-shape0-dev libxcb-sync-dev libxcb-xfixes0-dev libxcb-xinerama0-dev
+                   libxcb-shm0-dev libxcb-render0-dev libxcb-xinput-dev libxkbcommon-dev
+                   libxkbcommon-x11-dev libsm-dev libice-dev libfontconfig-dev libfreetype-dev
+                   libdbus-1-dev libglib2.0-dev)
 # An X server with a window manager, and the tools another program would use
 # to drive the pointer and read the clipboard.
 x_session_packages=(xvfb xauth openbox xdotool xclip x11-utils wmctrl)
