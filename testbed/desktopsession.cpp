@@ -136,14 +136,15 @@ QProcessEnvironment Desktop::darkThemeEnvironment() const
 }
 
 QString Desktop::startKorvath(Program &korvath, const QString &locale, QString *why,
-                              const QProcessEnvironment &environment) const
+                              const QProcessEnvironment &environment,
+                              const QString &executable) const
 {
     QProcessEnvironment started = environment.isEmpty() ? env : environment;
     started.insert(QStringLiteral("LC_ALL"), locale);
     korvath.reset(new QProcess);
     korvath->setProcessEnvironment(started);
     korvath->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    korvath->start(QStringLiteral(KORVATH_EXECUTABLE), {});
+    korvath->start(executable.isEmpty() ? QStringLiteral(KORVATH_EXECUTABLE) : executable, {});
     korvath->waitForStarted(5000);
     why->clear();
     if (korvath->state() != QProcess::Running) {

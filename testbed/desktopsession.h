@@ -70,9 +70,11 @@ public:
     // (a bus, a scale, a theme); then, on a desktop with an X server, its
     // map window once placed: the window's id. *why is empty when all of
     // that came, and else says whether the program ended first or which
-    // windows there were.
+    // windows there were. `executable` is another build's Korvath, or its
+    // launcher, in place of this build's.
     QString startKorvath(Program &korvath, const QString &locale, QString *why,
-                         const QProcessEnvironment &environment = {}) const;
+                         const QProcessEnvironment &environment = {},
+                         const QString &executable = {}) const;
 
     // X11 views, for desktops with an X server (XWayland included).
     // The first visible window whose title matches, once the window manager

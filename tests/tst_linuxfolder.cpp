@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: MIT
+// The Linux folder (tools/linux) as a user of another Linux system meets
+// it: every ELF file in it asks the system for nothing newer than Ubuntu
+// 22.04's C library and nothing outside the list of what every desktop has;
+// its launcher says in one line when the C library is older; its script
+// puts Korvath into the user's launcher and takes it out again; and its
+// Korvath, with its own Qt, runs on a real X server.
+#include "desktopsession.h"
+#include "korvath_facts.h"
+#include "worked.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace session;
+
+namespace {
+
+const QString kFolder = QStringLiteral(KORVATH_LINUX_FOLDER);
+
+// A tool of this machine, run to its end.
+Result tool(const QString &program, const QStringList &arguments)
+{
+    return run(program, arguments, QProcessEnvironment::systemEnvironment());
+}
+
+// The ELF files below `folder`, by their path in it.
+QStringList elfFiles(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.read(4) == QByteArrayLiteral("\x7f"
+                                                                                "ELF"))
+            found << QDir(folder).relativeFilePath(file.fileName());
+    }
+    found.sort();
+    return found;
+}
+
+// "2.35" or "3.4.30" as numbers to compare.
+QList<int> versionNumbers(const QString &version)
+{
+    QList<int> numbers;
+    for (const QString &part : version.split(QLatin1Char('.')))
+        numbers << part.toInt();
+    return numbers;
+}
+
+} // namespace
+
+class LinuxFolderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void elfFilesAskForNoNewerSymbolVersions();
+    void everyLibraryNeededIsBroughtOrListed();
+    void olderCLibraryIsSaidInOneLine_data();
+    void olderCLibraryIsSaidInOneLine();
+    void desktopEntryPointsAtTheFolderAndGoesAgain();
+    void runsOnXWithItsOwnQt();
+
+private:
+    // The folder copied to a path with a space and the characters a desktop
+    // entry must escape, as a user may unpack it anywhere.
+    QString copyOfTheFolder(QTemporaryDir &scratch);
+
+    XSession desktop;
+};
+
+void LinuxFolderTest::initTestCase()
+{
+    QVERIFY2(QFileInfo::exists(kFolder + QStringLiteral("/korvath")), qPrintable(kFolder));
+    QVERIFY(!elfFiles(kFolder).isEmpty());
+    QString why;
+    QVERIFY2(desktop.start(&why), qPrintable(why));
+}
+
+void LinuxFolderTest::elfFilesAskForNoNewerSymbolVersions()
+{
+    // The oldest systems the folder is for: Ubuntu 22.04's C library and,
+    // where a file asks the system for a C++ runtime, GCC 12's.
+    const QList<QPair<QString, QString>> newest{
+        {QStringLiteral("GLIBC"), QStringLiteral("2.35")},
+        {QStringLiteral("GLIBCXX"), QStringLiteral("3.4.30")},
+        {QStringLiteral("CXXABI"), QStringLiteral("1.3.13")}};
+    const QRegularExpression versioned(QStringLiteral("\\b(GLIBC|GLIBCXX|CXXABI)_([0-9.]+)\\b"));
+    QStringList tooNew;
+    for (const QString &file : elfFiles(kFolder)) {
+        const Result dump = tool(QStringLiteral("objdump"),
+                                 {QStringLiteral("-T"), kFolder + QLatin1Char('/') + file});
+        QVERIFY2(dump.exitCode == 0, qPrintable(dump.report()));
+        for (auto match = versioned.globalMatch(QString::fromLatin1(dump.out)); match.hasNext();) {
+            const auto found = match.next();
+            for (const auto &[name, limit] : newest)
+                if (found.captured(1) == name &&
+                    versionNumbers(found.captured(2)) > versionNumbers(limit))
+                    tooNew << QStringLiteral("%1 asks for %2").arg(file, found.captured(0));
+        }
+    }
+    tooNew.removeDuplicates();
+    QVERIFY2(tooNew.isEmpty(), qPrintable(tooNew.join(QStringLiteral("; "))));
+}
+
+void LinuxFolderTest::everyLibraryNeededIsBroughtOrListed()
+{
+    QFile listFile(QStringLiteral(KORVATH_SYSTEM_LIBRARIES));
+    QVERIFY(listFile.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList system;
+    for (const QByteArray &line : listFile.readAll().split('\n'))
+        if (!line.isEmpty() && !line.startsWith('#'))
+            system << QString::fromLatin1(line.trimmed());
+    QVERIFY(system.contains(QStringLiteral("libc.so.6")));
+    const QStringList brought = QDir(kFolder + QStringLiteral("/lib")).entryList(QDir::Files);
+
+    const QRegularExpression needed(
+        QStringLiteral("\\(NEEDED\\)\\s+Shared library: \\[([^]]+)\\]"));
+    QStringList missing;
+    for (const QString &file : elfFiles(kFolder)) {
+        const Result dynamic = tool(QStringLiteral("readelf"),
+                                    {QStringLiteral("-d"), kFolder + QLatin1Char('/') + file});
+        QVERIFY2(dynamic.exitCode == 0, qPrintable(dynamic.report()));
+        for (auto match = needed.globalMatch(QString::fromLatin1(dynamic.out)); match.hasNext();) {
+            const QString library = match.next().captured(1);
+            if (!system.contains(library) && !brought.contains(library))
+                missing << QStringLiteral("%1 needs %2").arg(file, library);
+        }
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral("; "))));
+}
+
+void LinuxFolderTest::olderCLibraryIsSaidInOneLine_data()
+{
+    QTest::addColumn<QByteArray>("getconf"); // what getconf GNU_LIBC_VERSION says
+    QTest::addColumn<QByteArray>("said");    // on standard error, or empty where it starts
+    const QByteArray older = "Korvath needs the GNU C library 2.35 or later; this system has ";
+    QTest::newRow("Debian 11") << QByteArray("glibc 2.31") << older + "2.31.\n";
+    QTest::newRow("one minor below") << QByteArray("glibc 2.34") << older + "2.34.\n";
+    QTest::newRow("another C library") << QByteArray() << older + "another C library.\n";
+    QTest::newRow("Ubuntu 22.04") << QByteArray("glibc 2.35") << QByteArray();
+    QTest::newRow("a two-digit minor") << QByteArray("glibc 2.100") << QByteArray();
+    QTest::newRow("a new major") << QByteArray("glibc 3.0") << QByteArray();
+}
+
+void LinuxFolderTest::olderCLibraryIsSaidInOneLine()
+{
+    QFETCH(QByteArray, getconf);
+    QFETCH(QByteArray, said);
+    // The launcher before a program that says it started, with a getconf
+    // that answers as that system's would.
+    QTemporaryDir scratch;
+    const QString copy = copyOfTheFolder(scratch);
+    QFile program(copy + QStringLiteral("/lib/korvath"));
+    QVERIFY(program.remove());
+    QVERIFY(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\necho started\n");
+    program.close();
+    QVERIFY(program.setPermissions(program.permissions() | QFileDevice::ExeOwner));
+    const QString bin = scratch.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QFile fake(bin + QStringLiteral("/getconf"));
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.write(getconf.isEmpty() ? "#!/bin/sh\nexit 1\n" : "#!/bin/sh\necho '" + getconf + "'\n");
+    fake.close();
+    QVERIFY(fake.setPermissions(fake.permissions() | QFileDevice::ExeOwner));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    QProcess launcher;
+    launcher.setProcessEnvironment(environment);
+    launcher.start(copy + QStringLiteral("/korvath"), {});
+    QVERIFY(launcher.waitForFinished(10000));
+    if (said.isEmpty()) {
+        QCOMPARE(launcher.exitCode(), 0);
+        QCOMPARE(launcher.readAllStandardOutput(), QByteArray("started\n"));
+    } else {
+        QCOMPARE(launcher.exitCode(), 1);
+        QCOMPARE(launcher.readAllStandardError(), said);
+        QCOMPARE(launcher.readAllStandardOutput(), QByteArray());
+    }
+}
+
+void LinuxFolderTest::desktopEntryPointsAtTheFolderAndGoesAgain()
+{
+    QTemporaryDir scratch;
+    const QString copy = copyOfTheFolder(scratch);
+    const QString data = scratch.filePath(QStringLiteral("data"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    const QString entryFile = data + QStringLiteral("/applications/") +
+                              QStringLiteral(KORVATH_APP_ID) + QStringLiteral(".desktop");
+
+    const Result added = run(copy + QStringLiteral("/desktop-entry"), {}, environment);
+    QVERIFY2(added.exitCode == 0, qPrintable(added.report()));
+    QVERIFY(QFileInfo::exists(entryFile));
+    const Result valid = tool(QStringLiteral("desktop-file-validate"), {entryFile});
+    QVERIFY2(valid.exitCode == 0 && valid.out.isEmpty(), valid.out.constData());
+    // The Exec line names this folder's launcher, quoted and escaped as
+    // the desktop entry specification asks: unescaped, it is the path.
+    QFile entry(entryFile);
+    QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+    QString exec;
+    for (const QByteArray &line : entry.readAll().split('\n'))
+        if (line.startsWith("Exec="))
+            exec = QString::fromUtf8(line.mid(5));
+    QVERIFY(exec.startsWith(QLatin1Char('"')) && exec.endsWith(QLatin1Char('"')));
+    QString unescaped;
+    QString inner = exec.mid(1, exec.size() - 2);
+    inner.replace(QStringLiteral("\\\\"), QStringLiteral("\\")); // the string's own escapes
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        if (inner[i] == QLatin1Char('\\') && i + 1 < inner.size())
+            ++i;
+        unescaped += inner[i];
+    }
+    unescaped.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    QCOMPARE(unescaped, copy + QStringLiteral("/korvath"));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/icons/hicolor/48x48/apps/") +
+                              QStringLiteral(KORVATH_APP_ID) + QStringLiteral(".png")));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/icons/hicolor/scalable/apps/") +
+                              QStringLiteral(KORVATH_APP_ID) + QStringLiteral(".svg")));
+
+    const Result removed =
+        run(copy + QStringLiteral("/desktop-entry"), {QStringLiteral("--remove")}, environment);
+    QVERIFY2(removed.exitCode == 0, qPrintable(removed.report()));
+    QStringList left;
+    QDirIterator it(data, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (const QString file = it.next(); file.contains(QStringLiteral(KORVATH_APP_ID)))
+            left << file;
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+}
+
+void LinuxFolderTest::runsOnXWithItsOwnQt()
+{
+    // Started from a copy elsewhere, with no Qt or platform of the
+    // desktop's chosen for it: the launcher makes it X11's.
+    QTemporaryDir scratch;
+    const QString copy = copyOfTheFolder(scratch);
+    QProcessEnvironment environment = desktop.environment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    Program korvath;
+    QString why;
+    const QString map = desktop.startKorvath(korvath, QStringLiteral("de_DE.UTF-8"), &why,
+                                             environment, copy + QStringLiteral("/korvath"));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const QString notFixed = desktop.notAFixedToolWindow(map, facts::mapSize);
+    QVERIFY2(notFixed.isEmpty(), qPrintable(notFixed));
+    const worked::Answer &point = worked::at("a point just below zero");
+    QCOMPARE(desktop.clickAt(map, int(point.x), int(point.y)), 0);
+    QTRY_COMPARE(desktop.clipboardText(), QByteArray(point.commaPair));
+    QCOMPARE(desktop.clickAt(map, facts::aboutPoint.x(), facts::aboutPoint.y()), 0);
+    const QString aboutTitle = exactTitle(QLatin1String(facts::aboutTitle));
+    const QString about = desktop.waitForWindow(aboutTitle);
+    QVERIFY(!about.isEmpty());
+    QCOMPARE(desktop.clickAt(about, facts::closePoint.x(), facts::closePoint.y()), 0); // " X"
+    QTRY_VERIFY(!desktop.windowExists(aboutTitle));
+    QCOMPARE(desktop.closeWindow(map), 0);
+    QVERIFY(korvath->waitForFinished(10000));
+    QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(korvath->exitCode(), 0);
+}
+
+QString LinuxFolderTest::copyOfTheFolder(QTemporaryDir &scratch)
+{
+    const QString copy = scratch.filePath(QStringLiteral("a folder & $its \"name\""));
+    const Result copied = tool(QStringLiteral("cp"), {QStringLiteral("-a"), kFolder, copy});
+    if (copied.exitCode != 0)
+        qWarning("%s", qPrintable(copied.report()));
+    return copy;
+}
+
+QTEST_GUILESS_MAIN(LinuxFolderTest)
+#include "tst_linuxfolder.moc"
