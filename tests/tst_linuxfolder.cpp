@@ -4,7 +4,11 @@
 // 22.04's C library and nothing outside the list of what every desktop has;
 // its launcher says in one line when the C library is older; its script
 // puts Korvath into the user's launcher and takes it out again; and its
-// Korvath, with its own Qt, runs on a real X server.
+// Korvath runs in minimal Debian systems that hold nothing of Qt
+// (KORVATH_LINUX_SYSTEMS, "NAME=ROOT ..." of tools/linux test), on real X
+// servers under openbox and KWin, on a Steam Deck's screen, in a Wayland
+// session through XWayland, and says its one line on Debian 11.
+#include "controlsdrawn.h"
 #include "desktopsession.h"
 #include "korvath_facts.h"
 #include "worked.h"
@@ -12,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -64,22 +69,44 @@ private slots:
     void olderCLibraryIsSaidInOneLine_data();
     void olderCLibraryIsSaidInOneLine();
     void desktopEntryPointsAtTheFolderAndGoesAgain();
-    void runsOnXWithItsOwnQt();
+    void runsWithoutQtInstalled_data();
+    void runsWithoutQtInstalled();
+    void deckScreenShowsTheWholeWindowScaled();
+    void waylandSessionGetsTheCopy();
+    void debian11SaysItsCLibrary();
 
 private:
     // The folder copied to a path with a space and the characters a desktop
     // entry must escape, as a user may unpack it anywhere.
     QString copyOfTheFolder(QTemporaryDir &scratch);
+    // The folder's launcher as it runs inside the system named `name`: the
+    // folder bound in at /opt/korvath, and this machine's /tmp (the X
+    // servers' sockets, each desktop's home and runtime folders) and /dev.
+    QString launcherIn(const QString &name);
+    // Starts the folder's Korvath in the system `name` on `desktop`; clicks
+    // the map's top-left pixel, which every scale shows at the window's
+    // corner, and reads the copy; opens and closes About; closes the map
+    // window: the program ends with 0.
+    // Under KWin, the window offers no minimising either (it has no taskbar
+    // entry to come back from).
+    void useAndClose(const Desktop &desktop, const QString &name, bool kwin);
 
-    XSession desktop;
+    QHash<QString, QString> systems; // name: root folder
+    QTemporaryDir launchers;
 };
 
 void LinuxFolderTest::initTestCase()
 {
     QVERIFY2(QFileInfo::exists(kFolder + QStringLiteral("/korvath")), qPrintable(kFolder));
     QVERIFY(!elfFiles(kFolder).isEmpty());
-    QString why;
-    QVERIFY2(desktop.start(&why), qPrintable(why));
+    for (const QString &system :
+         qEnvironmentVariable("KORVATH_LINUX_SYSTEMS").split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        systems.insert(system.section(QLatin1Char('='), 0, 0), system.section(QLatin1Char('='), 1));
+    for (const char *name : {"debian11", "debian12", "debian13"})
+        QVERIFY2(systems.contains(QLatin1String(name)),
+                 qPrintable(QStringLiteral(
+                                "KORVATH_LINUX_SYSTEMS names no %1 (tools/linux test makes them)")
+                                .arg(QLatin1String(name))));
 }
 
 void LinuxFolderTest::elfFilesAskForNoNewerSymbolVersions()
@@ -115,7 +142,7 @@ void LinuxFolderTest::everyLibraryNeededIsBroughtOrListed()
     QStringList system;
     for (const QByteArray &line : listFile.readAll().split('\n'))
         if (!line.isEmpty() && !line.startsWith('#'))
-            system << QString::fromLatin1(line.trimmed());
+            system << QString::fromLatin1(line.trimmed().split(' ').first());
     QVERIFY(system.contains(QStringLiteral("libc.so.6")));
     const QStringList brought = QDir(kFolder + QStringLiteral("/lib")).entryList(QDir::Files);
 
@@ -237,26 +264,122 @@ void LinuxFolderTest::desktopEntryPointsAtTheFolderAndGoesAgain()
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
 }
 
-void LinuxFolderTest::runsOnXWithItsOwnQt()
+void LinuxFolderTest::runsWithoutQtInstalled_data()
 {
-    // Started from a copy elsewhere, with no Qt or platform of the
-    // desktop's chosen for it: the launcher makes it X11's.
-    QTemporaryDir scratch;
-    const QString copy = copyOfTheFolder(scratch);
-    QProcessEnvironment environment = desktop.environment();
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<bool>("kwin"); // else openbox
+    QTest::newRow("Debian 12, openbox") << QStringLiteral("debian12") << false;
+    QTest::newRow("Debian 12, KWin") << QStringLiteral("debian12") << true;
+    QTest::newRow("Debian 13, openbox") << QStringLiteral("debian13") << false;
+    QTest::newRow("Debian 13, KWin") << QStringLiteral("debian13") << true;
+}
+
+void LinuxFolderTest::runsWithoutQtInstalled()
+{
+    QFETCH(QString, system);
+    QFETCH(bool, kwin);
+    const QStringList qt = QDir(systems.value(system) + QStringLiteral("/usr/lib/x86_64-linux-gnu"))
+                               .entryList({QStringLiteral("libQt*")});
+    QVERIFY2(qt.isEmpty(), qPrintable(qt.join(QLatin1Char(' '))));
+    XSession desktop(kwin ? WindowManager::KWin : WindowManager::Openbox);
+    QString why;
+    QVERIFY2(desktop.start(&why), qPrintable(why));
+    useAndClose(desktop, system, kwin);
+}
+
+void LinuxFolderTest::deckScreenShowsTheWholeWindowScaled()
+{
+    // The Steam Deck's 1280x800, under KWin as its desktop mode has it: the
+    // framed window fits only scaled, which the folder's Qt can paint.
+    XSession deck(WindowManager::KWin, QSize(1280, 800));
+    QString why;
+    QVERIFY2(deck.start(&why), qPrintable(why));
+    QString map;
+    Program korvath;
+    QProcessEnvironment environment = deck.environment();
+    environment.remove(QStringLiteral("QT_SCALE_FACTOR")); // the program's own choice
+    map = deck.startKorvath(korvath, QStringLiteral("en_US.UTF-8"), &why, environment,
+                            launcherIn(QStringLiteral("debian12")));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const Result info = deck.tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), map});
+    const QRegularExpression width(QStringLiteral("Width: (\\d+)")),
+        height(QStringLiteral("Height: (\\d+)"));
+    const QString text = QString::fromUtf8(info.out);
+    const QSize size(width.match(text).captured(1).toInt(), height.match(text).captured(1).toInt());
+    qInfo("the map window is %dx%d on the Deck's screen", size.width(), size.height());
+    QVERIFY2(size.height() < facts::mapSize.height(), qPrintable(info.report()));
+    const QPoint client = deck.clientPosition(map);
+    const QList<int> frame = deck.frameExtents(map); // left, right, top, bottom
+    QCOMPARE(frame.size(), 4);
+    const QRect framed(client - QPoint(frame[0], frame[2]),
+                       size + QSize(frame[0] + frame[1], frame[2] + frame[3]));
+    QVERIFY2(QRect(0, 0, 1280, 800).contains(framed),
+             qPrintable(QStringLiteral("frame at %1,%2 %3x%4")
+                            .arg(framed.x())
+                            .arg(framed.y())
+                            .arg(framed.width())
+                            .arg(framed.height())));
+    // Drawn whole at that scale: what Debian 12's own Qt cannot.
+    const double scale = size.width() / double(facts::mapSize.width());
+    QString missing;
+    QTRY_VERIFY2(
+        (missing = controlsdrawn::missing([&](QRect area) { return deck.grab(map, area); }, scale))
+            .isEmpty(),
+        qPrintable(missing));
+    const worked::Answer &corner = worked::at("top-left pixel");
+    QCOMPARE(deck.clickAt(map, 0, 0), 0);
+    QTRY_COMPARE(deck.clipboardText(), QByteArray(corner.pointPair));
+}
+
+void LinuxFolderTest::waylandSessionGetsTheCopy()
+{
+    // KDE Plasma's Wayland session, as the Deck's desktop and Fedora's
+    // KDE have it: the folder's Korvath is an X11 program there, through
+    // XWayland, and its copy reaches native Wayland programs.
+    KWinWaylandSession wayland;
+    QString why;
+    QVERIFY2(wayland.start(&why), qPrintable(why));
+    Program korvath;
+    QProcessEnvironment environment = wayland.environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    const QString map = wayland.startKorvath(korvath, QStringLiteral("de_DE.UTF-8"), &why,
+                                             environment, launcherIn(QStringLiteral("debian13")));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const worked::Answer &point = worked::at("a point just below zero");
+    QCOMPARE(wayland.clickAt(map, int(point.x), int(point.y)), 0);
+    QTRY_COMPARE(wayland.waylandClipboardText(), QByteArray(point.commaPair));
+    QCOMPARE(wayland.closeWindow(map), 0);
+    QVERIFY(korvath->waitForFinished(10000));
+    QCOMPARE(korvath->exitCode(), 0);
+}
+
+void LinuxFolderTest::debian11SaysItsCLibrary()
+{
+    QProcess launcher;
+    launcher.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    launcher.start(launcherIn(QStringLiteral("debian11")), {});
+    QVERIFY(launcher.waitForFinished(30000));
+    QCOMPARE(launcher.readAllStandardError(),
+             QByteArray("Korvath needs the GNU C library 2.35 or later; this system has 2.31.\n"));
+    QCOMPARE(launcher.exitCode(), 1);
+}
+
+void LinuxFolderTest::useAndClose(const Desktop &desktop, const QString &name, bool kwin)
+{
     Program korvath;
     QString why;
     const QString map = desktop.startKorvath(korvath, QStringLiteral("de_DE.UTF-8"), &why,
-                                             environment, copy + QStringLiteral("/korvath"));
+                                             desktop.environment(), launcherIn(name));
     QVERIFY2(why.isEmpty(), qPrintable(why));
     const QString notFixed = desktop.notAFixedToolWindow(map, facts::mapSize);
     QVERIFY2(notFixed.isEmpty(), qPrintable(notFixed));
+    if (kwin)
+        QVERIFY(!desktop.properties(map).contains("_NET_WM_ACTION_MINIMIZE"));
     const worked::Answer &point = worked::at("a point just below zero");
     QCOMPARE(desktop.clickAt(map, int(point.x), int(point.y)), 0);
     QTRY_COMPARE(desktop.clipboardText(), QByteArray(point.commaPair));
-    QCOMPARE(desktop.clickAt(map, facts::aboutPoint.x(), facts::aboutPoint.y()), 0);
     const QString aboutTitle = exactTitle(QLatin1String(facts::aboutTitle));
+    QCOMPARE(desktop.clickAt(map, facts::aboutPoint.x(), facts::aboutPoint.y()), 0);
     const QString about = desktop.waitForWindow(aboutTitle);
     QVERIFY(!about.isEmpty());
     QCOMPARE(desktop.clickAt(about, facts::closePoint.x(), facts::closePoint.y()), 0); // " X"
@@ -265,6 +388,29 @@ void LinuxFolderTest::runsOnXWithItsOwnQt()
     QVERIFY(korvath->waitForFinished(10000));
     QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
     QCOMPARE(korvath->exitCode(), 0);
+}
+
+QString LinuxFolderTest::launcherIn(const QString &name)
+{
+    const QString path = launchers.filePath(name);
+    if (QFileInfo::exists(path))
+        return path;
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "exec unshare --mount --propagation private /bin/sh -c '\n"
+                                "  set -e\n"
+                                "  mount --bind \"$1\" \"$2/opt/korvath\"\n"
+                                "  mount --rbind /tmp \"$2/tmp\"\n"
+                                "  mount --rbind /dev \"$2/dev\"\n"
+                                "  mount -t proc proc \"$2/proc\"\n"
+                                "  exec chroot \"$2\" /opt/korvath/korvath' sh '%1' '%2'\n")
+                     .arg(kFolder, systems.value(name))
+                     .toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    return path;
 }
 
 QString LinuxFolderTest::copyOfTheFolder(QTemporaryDir &scratch)
