@@ -343,6 +343,53 @@ int Desktop::closeWindow(const QString &window) const
         tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window}));
 }
 
+QString Desktop::closeAndSeeTheEnd(const QString &window, QProcess &program) const
+{
+    if (const int closed = closeWindow(window); closed != 0)
+        return QStringLiteral("wmctrl could not close the window %1 (exit %2)")
+            .arg(window)
+            .arg(closed);
+    if (!program.waitForFinished(10000))
+        return QStringLiteral("the program still ran 10 s after its window %1 was closed")
+            .arg(window);
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
+        return QStringLiteral("the program %1 after its window was closed")
+            .arg(program.exitStatus() == QProcess::NormalExit
+                     ? QStringLiteral("exited with %1").arg(program.exitCode())
+                     : QStringLiteral("crashed"));
+    return {};
+}
+
+QString Desktop::notWhollyOnScreen(const QString &window, QSize screen, QSize *size) const
+{
+    const Result info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    const QString text = QString::fromUtf8(info.out);
+    const auto number = [&text](const char *name) {
+        return QRegularExpression(QLatin1String(name) + QStringLiteral(": (\\d+)"))
+            .match(text)
+            .captured(1)
+            .toInt();
+    };
+    *size = QSize(number("Width"), number("Height"));
+    const QPoint client = clientPosition(window);
+    const QList<int> frame = frameExtents(window); // left, right, top, bottom
+    if (size->isEmpty() || frame.size() != 4)
+        return QStringLiteral("the window's size or frame is unknown: %1; its frame extents: %2")
+            .arg(info.report())
+            .arg(frame.size());
+    const QRect framed(client - QPoint(frame[0], frame[2]),
+                       *size + QSize(frame[0] + frame[1], frame[2] + frame[3]));
+    if (QRect(QPoint(), screen).contains(framed))
+        return {};
+    return QStringLiteral("the framed window is at %1,%2, %3x%4, on a screen of %5x%6")
+        .arg(framed.x())
+        .arg(framed.y())
+        .arg(framed.width())
+        .arg(framed.height())
+        .arg(screen.width())
+        .arg(screen.height());
+}
+
 QByteArray Desktop::waylandClipboardText() const
 {
     return tool(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}).out;

@@ -111,6 +111,13 @@ public:
     // (and as a test can where the pointer does not reach the frame); the
     // exit code of wmctrl.
     int closeWindow(const QString &window) const;
+    // closeWindow(), and then `program`'s end: empty where it ended of
+    // itself with 0 within 10 s, else what happened instead.
+    QString closeAndSeeTheEnd(const QString &window, QProcess &program) const;
+    // What keeps `window`, its frame included, from lying wholly on the
+    // screen (0, 0, `screen`): empty where nothing does. The client area's
+    // size goes to *size.
+    QString notWhollyOnScreen(const QString &window, QSize screen, QSize *size) const;
 
 protected:
     // The X11 class of the program's windows, quoted as xprop prints it.

@@ -407,25 +407,11 @@ void EndToEndTest::shortScreenShowsTheWholeWindow()
     const qreal scale = fits ? 0.75 : 1;
     qInfo("Qt %s %s paint below scale 1: the window is expected at %g", qVersion(),
           fits ? "can" : "cannot", scale);
-    const Result info = laptop.tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-    const QRegularExpression width(QStringLiteral("Width: (\\d+)")),
-        height(QStringLiteral("Height: (\\d+)"));
-    const QString text = QString::fromUtf8(info.out);
-    const QSize size(width.match(text).captured(1).toInt(), height.match(text).captured(1).toInt());
+    QSize size;
+    const QString offScreen = laptop.notWhollyOnScreen(window, QSize(1024, 690), &size);
     QCOMPARE(size, fits ? QSize(501, 640) : QSize(668, 853));
-    if (fits) {
-        const QPoint client = laptop.clientPosition(window);
-        const QList<int> frame = laptop.frameExtents(window); // left, right, top, bottom
-        QCOMPARE(frame.size(), 4);
-        const QRect framed(client - QPoint(frame[0], frame[2]),
-                           size + QSize(frame[0] + frame[1], frame[2] + frame[3]));
-        QVERIFY2(QRect(0, 0, 1024, 690).contains(framed),
-                 qPrintable(QStringLiteral("frame at %1,%2 %3x%4")
-                                .arg(framed.x())
-                                .arg(framed.y())
-                                .arg(framed.width())
-                                .arg(framed.height())));
-    }
+    if (fits)
+        QVERIFY2(offScreen.isEmpty(), qPrintable(offScreen));
     QString missing;
     QTRY_VERIFY2((missing = controlsdrawn::missing(
                       [&](QRect area) { return laptop.grab(window, area); }, scale))

@@ -154,10 +154,8 @@ void GnomeTest::xwaylandSession()
         QTRY_VERIFY(!desktop.windowExists(aboutTitle));
     }
 
-    QCOMPARE(desktop.closeWindow(map), 0);
-    QVERIFY(korvath->waitForFinished(10000));
-    QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(korvath->exitCode(), 0);
+    const QString end = desktop.closeAndSeeTheEnd(map, *korvath);
+    QVERIFY2(end.isEmpty(), qPrintable(end));
 }
 
 void GnomeTest::plainWaylandSession()

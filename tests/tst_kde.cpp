@@ -191,10 +191,8 @@ void KdeTest::waylandProgramEndsWhenItsWindowCloses()
     QVERIFY2(why.isEmpty(), qPrintable(why));
     // Through the window manager, as Breeze's close button does: a click of
     // xdotool does not reach KWin's own frames here.
-    QCOMPARE(wayland.closeWindow(map), 0);
-    QVERIFY(korvath->waitForFinished(10000));
-    QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(korvath->exitCode(), 0);
+    const QString end = wayland.closeAndSeeTheEnd(map, *korvath);
+    QVERIFY2(end.isEmpty(), qPrintable(end));
 }
 
 void KdeTest::sessionEndsWhole_data()

@@ -301,24 +301,11 @@ void LinuxFolderTest::deckScreenShowsTheWholeWindowScaled()
     map = deck.startKorvath(korvath, QStringLiteral("en_US.UTF-8"), &why, environment,
                             launcherIn(QStringLiteral("debian12")));
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    const Result info = deck.tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), map});
-    const QRegularExpression width(QStringLiteral("Width: (\\d+)")),
-        height(QStringLiteral("Height: (\\d+)"));
-    const QString text = QString::fromUtf8(info.out);
-    const QSize size(width.match(text).captured(1).toInt(), height.match(text).captured(1).toInt());
+    QSize size;
+    const QString offScreen = deck.notWhollyOnScreen(map, QSize(1280, 800), &size);
     qInfo("the map window is %dx%d on the Deck's screen", size.width(), size.height());
-    QVERIFY2(size.height() < facts::mapSize.height(), qPrintable(info.report()));
-    const QPoint client = deck.clientPosition(map);
-    const QList<int> frame = deck.frameExtents(map); // left, right, top, bottom
-    QCOMPARE(frame.size(), 4);
-    const QRect framed(client - QPoint(frame[0], frame[2]),
-                       size + QSize(frame[0] + frame[1], frame[2] + frame[3]));
-    QVERIFY2(QRect(0, 0, 1280, 800).contains(framed),
-             qPrintable(QStringLiteral("frame at %1,%2 %3x%4")
-                            .arg(framed.x())
-                            .arg(framed.y())
-                            .arg(framed.width())
-                            .arg(framed.height())));
+    QVERIFY2(offScreen.isEmpty(), qPrintable(offScreen));
+    QVERIFY(size.height() < facts::mapSize.height());
     // Drawn whole at that scale: what Debian 12's own Qt cannot.
     const double scale = size.width() / double(facts::mapSize.width());
     QString missing;
@@ -348,9 +335,8 @@ void LinuxFolderTest::waylandSessionGetsTheCopy()
     const worked::Answer &point = worked::at("a point just below zero");
     QCOMPARE(wayland.clickAt(map, int(point.x), int(point.y)), 0);
     QTRY_COMPARE(wayland.waylandClipboardText(), QByteArray(point.commaPair));
-    QCOMPARE(wayland.closeWindow(map), 0);
-    QVERIFY(korvath->waitForFinished(10000));
-    QCOMPARE(korvath->exitCode(), 0);
+    const QString end = wayland.closeAndSeeTheEnd(map, *korvath);
+    QVERIFY2(end.isEmpty(), qPrintable(end));
 }
 
 void LinuxFolderTest::debian11SaysItsCLibrary()
@@ -384,10 +370,8 @@ void LinuxFolderTest::useAndClose(const Desktop &desktop, const QString &name, b
     QVERIFY(!about.isEmpty());
     QCOMPARE(desktop.clickAt(about, facts::closePoint.x(), facts::closePoint.y()), 0); // " X"
     QTRY_VERIFY(!desktop.windowExists(aboutTitle));
-    QCOMPARE(desktop.closeWindow(map), 0);
-    QVERIFY(korvath->waitForFinished(10000));
-    QCOMPARE(korvath->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(korvath->exitCode(), 0);
+    const QString end = desktop.closeAndSeeTheEnd(map, *korvath);
+    QVERIFY2(end.isEmpty(), qPrintable(end));
 }
 
 QString LinuxFolderTest::launcherIn(const QString &name)
