@@ -418,10 +418,11 @@ void EndToEndTest::shortScreenShowsTheWholeWindow()
                      .isEmpty(),
                  qPrintable(missing));
 
-    // The window's pixel (124, 456), at 0.75 the screen's (93, 342).
-    const QPoint pixel = fits ? QPoint(93, 342) : QPoint(124, 456);
+    // A position that a whole screen pixel shows at 0.75 too.
+    const worked::Answer &south = worked::at("a point far south, whole at 0.75");
+    const QPoint pixel = south.pixelAt(scale);
     QCOMPARE(laptop.clickAt(window, pixel.x(), pixel.y()), 0);
-    QTRY_COMPARE(laptop.clipboardText(), QByteArray("750.647249190939, -477.659574468085"));
+    QTRY_COMPARE(laptop.clipboardText(), QByteArray(south.pointPair));
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)

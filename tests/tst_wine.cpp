@@ -588,15 +588,16 @@ void WineTest::shortScreenShowsTheWholeWindow()
             .isEmpty(),
         qPrintable(missing));
 
-    // The window's pixel (124, 456) is the screen's (93, 342).
-    const QPoint at = window.client.topLeft() + QPoint(93, 342);
+    // A position that a whole screen pixel shows at 0.75 too.
+    const worked::Answer &south = worked::at("a point far south, whole at 0.75");
+    const QPoint at = window.client.topLeft() + south.pixelAt(0.75);
     QCOMPARE(laptop
                  .tool(QStringLiteral("xdotool"),
                        {QStringLiteral("mousemove"), QString::number(at.x()),
                         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
                  .exitCode,
              0);
-    KORVATH_TRY_CLIPBOARD(laptop, QByteArray("750.647249190939, -477.659574468085"));
+    KORVATH_TRY_CLIPBOARD(laptop, QByteArray(south.pointPair));
 }
 
 QTEST_GUILESS_MAIN(WineTest)
