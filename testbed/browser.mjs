@@ -64,6 +64,11 @@ export async function openKorvath(browser, url, { ratio = 1, timeout = startLimi
     const messages = [];
     page.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
     page.on('pageerror', (error) => messages.push(`pageerror: ${error.message}`));
+    // Not a problem in itself (a navigation cancels what the page it leaves
+    // still loads), but the context of one.
+    page.on('requestfailed', (request) => messages.push(
+        `failed request: ${request.url()} (${request.failure()?.errorText ?? 'no reason given'})`));
+    messagesOf.set(page, messages);
     await page.setViewport({ width: 1280, height: 1024, deviceScaleFactor: ratio });
     await page.goto(url);
     await waitForMapWindow(page, timeout);
@@ -76,7 +81,11 @@ export async function reloadKorvath(page, { timeout = startLimit } = {}) {
     await waitForMapWindow(page, timeout);
 }
 
-// A miss says what the page showed instead: its status line and windows.
+// Each page's messages, as openKorvath keeps them.
+const messagesOf = new WeakMap();
+
+// A miss says what the page showed instead: its status line and windows,
+// and its last messages.
 async function waitForMapWindow(page, timeout) {
     try {
         await page.waitForFunction(windowsByTitle, { timeout, polling: 100 }, mapTitle.trim());
@@ -87,6 +96,9 @@ async function waitForMapWindow(page, timeout) {
             screen: document.querySelector('#screen')?.childElementCount,
         })).catch((cause) => `unreadable (${cause.message})`);
         error.message += `; the page showed ${JSON.stringify(shown)}`;
+        const messages = messagesOf.get(page);
+        if (messages?.length)
+            error.message += `; its last messages:\n${messages.slice(-12).join('\n')}`;
         throw error;
     }
 }

@@ -16,7 +16,7 @@ import { clickAt, launchBrowser, openKorvath } from '../../testbed/browser.mjs';
 import { hostCertificate, serversOwnHeaders, sitesOwnPolicy, startNginx } from '../../testbed/nginx.mjs';
 import {
     checkCopyRepair, checkFontThroughUpdate, checkOfflineLife, checkOpenThroughUpdate, chosen, enableScreenReader, extra,
-    folder, newVersion, problems, readTexts, until, startShown, updateInPage, windowsShown,
+    folder, newVersion, noProblems, readTexts, until, startShown, updateInPage, windowsShown,
 } from './pagetesting.mjs';
 
 describe('the page folder', () => {
@@ -238,7 +238,7 @@ for (const browserName of chosen) {
                 await session.detach();
                 assert.deepEqual(installabilityErrors, []);
             }
-            assert.deepEqual(problems(messages), []);
+            noProblems(messages);
             await page.close();
         });
 
@@ -275,7 +275,7 @@ for (const browserName of chosen) {
                     (await caches.keys()).filter((name) => name.startsWith(`korvath ${scope} `)),
                     (await navigator.serviceWorker.getRegistration(scope))?.scope ?? null,
                 ], before), [[], null]);
-                assert.deepEqual(problems(messages), []);
+                noProblems(messages);
                 await page.close();
             } finally {
                 await own?.close();
@@ -303,7 +303,7 @@ for (const browserName of chosen) {
                 'the page to say it has no room', 60000);
                 assert.deepEqual(await page.evaluate(async () => (await caches.keys())
                     .filter((name) => name.startsWith('korvath'))), []);
-                assert.deepEqual(problems(messages), []);
+                noProblems(messages);
                 await session.detach();
                 await page.close();
             } finally {
@@ -359,7 +359,7 @@ for (const browserName of chosen) {
                     const kept = await copies();
                     return kept && !(built in kept) && kept;
                 }, 'the next version alone', 60000), { next: [] });
-                assert.deepEqual(problems(messages).filter((message) => !/without fonts\/DejaVuSans\.ttf/.test(message)), []);
+                noProblems(messages, (message) => /without fonts\/DejaVuSans\.ttf/.test(message));
                 await session.detach();
                 await page.close();
             } finally {
@@ -401,7 +401,7 @@ for (const browserName of chosen) {
                         await page.goto(new URL(address, own.url).href);
                         await startShown(page, `the map window at /${address}`);
                     }
-                    assert.deepEqual(problems(messages), []);
+                    noProblems(messages);
                     await page.close();
                 } finally {
                     await own.close();
@@ -436,7 +436,7 @@ for (const browserName of chosen) {
                         Object.fromEntries(files.map((file) => [file, 1])),
                         `bodies sent: ${JSON.stringify(bodies)}; all that ${own.url} answered: `
                         + answers.map(({ status, path }) => `${status} ${path}`).join(', '));
-                    assert.deepEqual(problems(messages), []);
+                    noProblems(messages);
                     await page.close();
                 } finally {
                     await own.close();
@@ -455,7 +455,7 @@ for (const browserName of chosen) {
                 .find((t) => t.value.startsWith('Could not copy'))?.value, 'the failure\'s text');
             assert.equal(text, 'Could not copy to the clipboard: browsers let a page copy only when it is opened '
                 + 'over https, or from this machine. Open Korvath at an https address to copy.');
-            assert.deepEqual(problems(messages), []);
+            noProblems(messages);
             await page.close();
         });
     });

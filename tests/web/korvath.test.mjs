@@ -16,7 +16,7 @@ import {
 import { startServer } from '../../testbed/pageserver.mjs';
 import {
     about, aboutX, allowClipboard, assertProgressOver, checkOfflineLife, chosen, clickTable, clipboardText,
-    controls, enableScreenReader, extra, focusRingsInPage, folder, placeShown, problems, readBoxes, readTexts,
+    controls, enableScreenReader, extra, focusRingsInPage, folder, placeShown, noProblems, readBoxes, readTexts,
     recordClipboardWrites, sleep, startHoldingServer, startShown, steady, tabOrder, tabSteps, until, windowsShown,
 } from './pagetesting.mjs';
 import { worked } from './worked.mjs';
@@ -187,7 +187,7 @@ for (const browserName of chosen) {
                     return { title: range.getBoundingClientRect().width, sansSerif: width };
                 });
                 assert.ok(Math.abs(widths.title - widths.sansSerif) < 1, JSON.stringify(widths));
-                assert.deepEqual(problems(messages), []);
+                noProblems(messages);
                 await page.close();
             });
 
@@ -303,7 +303,7 @@ for (const browserName of chosen) {
                 await until(async () => (await qtWindows(page)).length === 2, 'About again');
                 await page.keyboard.press('Escape');
                 await until(async () => (await qtWindows(page)).length === 1, 'About to close by Escape');
-                assert.deepEqual(problems(messages), []);
+                noProblems(messages);
                 await page.close();
             });
 
@@ -378,7 +378,7 @@ for (const browserName of chosen) {
                 assert.deepEqual(await Promise.all(texts.map(shot)), before);
                 // (The font missing on purpose comes as a 404, which the
                 // browser's console notes.)
-                assert.deepEqual(problems(messages).filter((message) => !/\b404\b/.test(message)), []);
+                noProblems(messages, (message) => /\b404\b/.test(message));
                 await page.close();
             });
 
@@ -442,7 +442,7 @@ for (const browserName of chosen) {
                     assert.deepEqual(writes.map((w) => w.answer), ['refused', 'written']);
                 }
                 assert.equal((await qtWindows(page)).length, 1);
-                assert.deepEqual(problems(messages), []);
+                noProblems(messages);
                 await page.close();
             });
 
@@ -488,7 +488,7 @@ for (const browserName of chosen) {
                 assert.equal(windows.length, 3);
                 await clickOk(page, windows[2]);
                 await windowsShown(page, 2, 'the failure to close, About left');
-                assert.deepEqual(problems(messages), []);
+                noProblems(messages);
                 await page.close();
             });
 
@@ -591,7 +591,7 @@ for (const browserName of chosen) {
                 page.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
                 await page.goto(server.url);
                 await startShown(page, 'the map window');
-                assert.deepEqual(problems(messages), []);
+                noProblems(messages);
                 await page.close();
             });
 
@@ -803,7 +803,7 @@ for (const browserName of chosen) {
                                 .every((w) => w.answer !== 'pending') && window.korvathWrites), 'the copy');
                             assert.deepEqual(writes, [{ text: pair, answer: 'written' }]);
                         }
-                        assert.deepEqual(problems(messages), []);
+                        noProblems(messages);
                         await page.close();
                     });
                 }

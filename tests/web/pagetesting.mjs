@@ -334,6 +334,15 @@ export function problems(messages) {
     return found;
 }
 
+// Fails where the page reported problems (those `except` lets pass aside),
+// saying them and, for their context, the page's last messages.
+export function noProblems(messages, except = () => false) {
+    const found = problems(messages).filter((message) => !except(message));
+    if (found.length)
+        assert.fail(`the page reported ${JSON.stringify(found)}; its last messages:\n`
+                    + messages.slice(-30).join('\n'));
+}
+
 // Marks where a scenario is among the page's messages, so that a problem
 // the page reports is said with the step it came in.
 const stepMark = 'step: ';
@@ -479,7 +488,7 @@ export async function checkOfflineLife(browser, serve) {
             const style = await page.evaluate(async () => (await fetch('page.css')).text());
             assert.ok(style.includes('/* new */'), address);
         }
-        assert.deepEqual(problems(messages), []);
+        noProblems(messages);
         await page.close();
     } finally {
         await server?.close();
@@ -574,6 +583,17 @@ async function onOwnCopy(serve, check) {
     }
 }
 
+// In the page: `file` fetched to its last byte, and the status it came
+// with. A body left to stream would still be loading when the test
+// navigates on, and Firefox reports that cancelled load as the worker's
+// failure ("A ServiceWorker intercepted the request and encountered an
+// unexpected error").
+async function fetchedWhole(file) {
+    const response = await fetch(file);
+    await response.arrayBuffer();
+    return response.status;
+}
+
 // The copy for use offline as a host and a browser can damage it, on a
 // host from `serve({'/': folder})` (startNginx's): a worker that differs
 // only in its bytes while a file of the folder is damaged leaves the copy
@@ -618,7 +638,7 @@ export function checkCopyRepair(browser, serve) {
         // The rest of the font, kept once a text needs it.
         markStep(messages, 'the rest of the font');
         const font = 'fonts/DejaVuSans.ttf';
-        assert.equal(await page.evaluate(async (file) => (await fetch(file)).status, font), 200);
+        assert.equal(await page.evaluate(fetchedWhole, font), 200);
         await until(async () => (await folderCopy(page, top))?.files.includes(font), 'the font to be kept', 60000);
 
         // A new version that left the font as it was takes it over.
@@ -641,8 +661,10 @@ export function checkCopyRepair(browser, serve) {
         await reloadKorvath(page);
         assert.deepEqual(await page.evaluate(async (file) => {
             const response = await fetch('index.html');
+            const fontResponse = await fetch(file);
+            await fontResponse.arrayBuffer(); // to its last byte, as fetchedWhole
             return [response.headers.get('content-security-policy'), response.headers.get('x-content-type-options'),
-                    (await fetch(file)).status];
+                    fontResponse.status];
         }, font), ["frame-ancestors 'none'", 'nosniff', 200]);
 
         // Nothing kept and no host: said in words, not by the browser.
@@ -655,7 +677,7 @@ export function checkCopyRepair(browser, serve) {
         assert.match(await page.evaluate(() => document.body.innerText),
             /^Korvath could not start: the web server did not answer, and this browser no longer holds the copy/);
         // (That page comes as a 503, which the browser's console notes.)
-        assert.deepEqual(problems(messages).filter((message) => !/\b503\b/.test(message)), []);
+        noProblems(messages, (message) => /\b503\b/.test(message));
         await page.close();
     });
 }
@@ -685,7 +707,7 @@ export function checkOpenThroughUpdate(browser, serve) {
         await reloadKorvath(second);
         await until(async () => (await folderCopy(second, top))?.names.join() === `korvath ${top} next`,
             'the older copy to go', 60000);
-        assert.deepEqual(problems(messages), []);
+        noProblems(messages);
         await second.close();
     });
 }

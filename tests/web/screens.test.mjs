@@ -21,7 +21,7 @@ import { stop } from '../../testbed/processes.mjs';
 import { startXvfb } from '../../testbed/xvfb.mjs';
 import { worked } from './worked.mjs';
 import {
-    about, aboutX, assertProgressOver, assertTakesPlace, chosen, extra, folder, placeShown, problems,
+    about, aboutX, assertProgressOver, assertTakesPlace, chosen, extra, folder, placeShown, noProblems,
     recordClipboardWrites, repo, sleep, startHoldingServer, steady, until, watchHandoff,
 } from './pagetesting.mjs';
 
@@ -225,7 +225,7 @@ for (const browserName of chosen) {
                     assert.deepEqual([map.client.width, map.client.height], [668, 853], what);
                     assert.equal(layout.scale, 1, what);
                 }
-                assert.deepEqual(problems(messages), []);
+                noProblems(messages);
                 await page.close();
             });
         }
@@ -252,7 +252,7 @@ for (const browserName of chosen) {
                     assert.deepEqual(handoff, { drawn: true, progressGone: true });
                     const [map] = await steady(() => qtWindows(page), 'the map window to stay where it is');
                     assertTakesPlace(map, place);
-                    assert.deepEqual(problems(messages), []);
+                    noProblems(messages);
                     await page.close();
                 } finally {
                     await host.close();
@@ -291,7 +291,7 @@ for (const browserName of chosen) {
                 await page.mouse.click(point.x, point.y);
                 await copied(page, 1, 'the click at the new scale');
                 assert.deepEqual(await writes(page), [taps[1][1]]);
-                assert.deepEqual(problems(messages), []);
+                noProblems(messages);
                 await page.close();
             });
         }
@@ -320,7 +320,7 @@ for (const browserName of chosen) {
                 await finger.tap(cssPixel(map, aboutX, aboutWindow));
                 await until(async () => (await qtWindows(page)).length === 1, 'About to close by a tap on " X"');
                 assert.equal((await writes(page)).length, taps.length);
-                assert.deepEqual(problems(messages), []);
+                noProblems(messages);
                 await page.close();
             });
         }
@@ -341,7 +341,7 @@ for (const browserName of chosen) {
             await finger.tap(cssPixel(map, taps[2][0]));
             await copied(page, 1, 'the tap after turning');
             assertPairs(await writes(page), [taps[2][1]]);
-            assert.deepEqual(problems(messages), []);
+            noProblems(messages);
             await page.close();
         });
 
@@ -367,7 +367,7 @@ for (const browserName of chosen) {
             await copied(page, 4, 'the two taps after a cancelled drag');
             await sleep(300);
             assertPairs(await writes(page), [taps[1][1], taps[2][1], taps[2][1], taps[1][1]]);
-            assert.deepEqual(problems(messages), []);
+            noProblems(messages);
             await page.close();
         });
 
@@ -382,7 +382,7 @@ for (const browserName of chosen) {
             await copied(page, 1, 'the copy where the finger lifted');
             await sleep(300);
             assertPairs(await writes(page), [taps[2][1]]); // (123, 456)
-            assert.deepEqual(problems(messages), []);
+            noProblems(messages);
             await page.close();
         });
 
@@ -436,7 +436,7 @@ for (const browserName of chosen) {
                 await finger.tap(target);
                 await copied(page, 1, 'the tap after the zoom');
                 assertPairs(await writes(page), [taps[2][1]]);
-                assert.deepEqual(problems(messages), []);
+                noProblems(messages);
                 await page.close();
             });
         }
@@ -504,7 +504,7 @@ describe('chromium in a real window, zoomed', { skip: !chosen.includes('chromium
                 assertPairs(await writes(page), [taps[1][1]]);
             }
         }
-        assert.deepEqual(problems(messages), []);
+        noProblems(messages);
     });
 });
 
