@@ -6,8 +6,9 @@
 // puts Korvath into the user's launcher and takes it out again; and its
 // Korvath runs in minimal Debian systems that hold nothing of Qt
 // (KORVATH_LINUX_SYSTEMS, "NAME=ROOT ..." of tools/linux test), on real X
-// servers under openbox and KWin, on a Steam Deck's screen, in a Wayland
-// session through XWayland, and says its one line on Debian 11.
+// servers under openbox and KWin, on a Steam Deck's screen, in KWin's and
+// GNOME's Wayland sessions through XWayland, and says its one line on
+// Debian 11.
 #include "controlsdrawn.h"
 #include "desktopsession.h"
 #include "korvath_facts.h"
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 using namespace session;
 
@@ -72,6 +74,7 @@ private slots:
     void runsWithoutQtInstalled_data();
     void runsWithoutQtInstalled();
     void deckScreenShowsTheWholeWindowScaled();
+    void waylandSessionGetsTheCopy_data();
     void waylandSessionGetsTheCopy();
     void debian11SaysItsCLibrary();
 
@@ -84,9 +87,8 @@ private:
     // servers' sockets, each desktop's home and runtime folders) and /dev.
     QString launcherIn(const QString &name);
     // Starts the folder's Korvath in the system `name` on `desktop`; clicks
-    // the map's top-left pixel, which every scale shows at the window's
-    // corner, and reads the copy; opens and closes About; closes the map
-    // window: the program ends with 0.
+    // a point of the map and reads the copy; opens and closes About; closes
+    // the map window: the program ends with 0.
     // Under KWin, the window offers no minimising either (it has no taskbar
     // entry to come back from).
     void useAndClose(const Desktop &desktop, const QString &name, bool kwin);
@@ -318,24 +320,41 @@ void LinuxFolderTest::deckScreenShowsTheWholeWindowScaled()
     QTRY_COMPARE(deck.clipboardText(), QByteArray(corner.pointPair));
 }
 
+void LinuxFolderTest::waylandSessionGetsTheCopy_data()
+{
+    QTest::addColumn<bool>("gnome"); // else KDE Plasma's KWin
+    QTest::newRow("KWin") << false;
+    QTest::newRow("GNOME") << true;
+}
+
 void LinuxFolderTest::waylandSessionGetsTheCopy()
 {
-    // KDE Plasma's Wayland session, as the Deck's desktop and Fedora's
-    // KDE have it: the folder's Korvath is an X11 program there, through
-    // XWayland, and its copy reaches native Wayland programs.
-    KWinWaylandSession wayland;
+    // The Wayland sessions of KDE Plasma (the Deck's desktop, Fedora's KDE)
+    // and of GNOME (Fedora's and Ubuntu's own): the folder's Korvath is an
+    // X11 program there, through XWayland, and its copy reaches native
+    // Wayland programs.
+    QFETCH(bool, gnome);
+    std::unique_ptr<Desktop> wayland;
     QString why;
-    QVERIFY2(wayland.start(&why), qPrintable(why));
+    if (gnome) {
+        auto mutter = std::make_unique<GnomeSession>();
+        QVERIFY2(mutter->start(true, &why), qPrintable(why));
+        wayland = std::move(mutter);
+    } else {
+        auto kwin = std::make_unique<KWinWaylandSession>();
+        QVERIFY2(kwin->start(&why), qPrintable(why));
+        wayland = std::move(kwin);
+    }
     Program korvath;
-    QProcessEnvironment environment = wayland.environment();
+    QProcessEnvironment environment = wayland->environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    const QString map = wayland.startKorvath(korvath, QStringLiteral("de_DE.UTF-8"), &why,
-                                             environment, launcherIn(QStringLiteral("debian13")));
+    const QString map = wayland->startKorvath(korvath, QStringLiteral("de_DE.UTF-8"), &why,
+                                              environment, launcherIn(QStringLiteral("debian13")));
     QVERIFY2(why.isEmpty(), qPrintable(why));
     const worked::Answer &point = worked::at("a point just below zero");
-    QCOMPARE(wayland.clickAt(map, int(point.x), int(point.y)), 0);
-    QTRY_COMPARE(wayland.waylandClipboardText(), QByteArray(point.commaPair));
-    const QString end = wayland.closeAndSeeTheEnd(map, *korvath);
+    QCOMPARE(wayland->clickAt(map, int(point.x), int(point.y)), 0);
+    QTRY_COMPARE(wayland->waylandClipboardText(), QByteArray(point.commaPair));
+    const QString end = wayland->closeAndSeeTheEnd(map, *korvath);
     QVERIFY2(end.isEmpty(), qPrintable(end));
 }
 
