@@ -649,8 +649,14 @@ export function checkCopyRepair(browser, serve) {
         await until(async () => (await folderCopy(page, top))?.names.includes(`korvath ${top} next`),
             'the next version', 60000);
         await reloadKorvath(page);
-        const next = await until(async () => {
+        // (A miss says which copies stayed, and which worker had the page.)
+        const next = await until(async (seen) => {
             const now = await folderCopy(page, top);
+            seen.last = {
+                copies: now?.names ?? 'an install under way',
+                controller: await page.evaluate(() => navigator.serviceWorker.controller?.scriptURL ?? null),
+                messages: messages.slice(-8),
+            };
             return now?.names.join() === `korvath ${top} next` && now;
         }, 'the next version alone', 60000);
         assert.ok(next.files.includes(font), next.files.join());
