@@ -232,7 +232,7 @@ void LinuxFolderTest::desktopEntryPointsAtTheFolderAndGoesAgain()
     const Result valid = tool(QStringLiteral("desktop-file-validate"), {entryFile});
     QVERIFY2(valid.exitCode == 0 && valid.out.isEmpty(), valid.out.constData());
     // The Exec line names this folder's launcher, quoted and escaped as
-    // the desktop entry specification asks: unescaped, it is the path.
+    // desktop entries escape an Exec argument: unescaped, it is the path.
     QFile entry(entryFile);
     QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
     QString exec;
