@@ -81,8 +81,6 @@ clear_out_qt_cache() { # CACHE KIND KEPT
     done
 }
 
-# The version of Debian's qt6-base that the note of a Qt's source (its
-# qt-source.txt, a release's SOURCE.txt) names, or nothing.
 # The packages, by what needs them; each tool installs those it uses.
 # What builds the program: the tool chain, Qt with its internal headers (the
 # program's start sets Qt's scale for short screens, and the widget tests
@@ -128,27 +126,77 @@ configure_windows() { # DIR QT OPTION...
         -DQT_HOST_PATH=/usr "$@"
 }
 
+# The version of Debian's qt6-base that the note of a Qt's source (its
+# qt-source.txt, a release's SOURCE.txt) names, or nothing.
 qt_source_version() { # FILE
     sed -n "1s/.*Debian's source package qt6-base \([^ ]*\)\$/\1/p" "$1" 2>/dev/null
+}
+
+# The Debian packages whose files the Linux folder brings
+# (resources/linux/bundled.txt), each once.
+linux_bundled_packages() { awk '!/^#/ && NF == 2 { print $2 }' resources/linux/bundled.txt | sort -u; }
+
+# What is wrong with Debian's source package NAME, VERSION in FOLDER, or
+# nothing when its .dsc is there, of that version, and its files are those
+# the .dsc lists.
+debian_source_fault() { # FOLDER NAME VERSION
+    local dsc=${2}_${3#*:}.dsc sums checked
+    [ -f "$1/$dsc" ] || { echo "it has no $dsc"; return; }
+    grep -qx "Version: $3" "$1/$dsc" || { echo "its $dsc is not of version $3"; return; }
+    sums=$(awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $1 "  " $3; next } { on = 0 }' \
+        "$1/$dsc")
+    [ -n "$sums" ] || { echo "its $dsc lists no SHA-256 sums"; return; }
+    checked=$(cd "$1" && sha256sum --quiet -c <<<"$sums" 2>&1) ||
+        echo "its files are not those its $dsc lists: $(echo "$checked" | tr '\n' ' ')"
+}
+
+# Fetches Debian's source packages NAME=VERSION into FOLDER (which must
+# exist) from the mirror apt already uses, for this system's Debian
+# release, through a sources list of our own: the machine's apt
+# configuration is left as it is. Fails unless each came whole.
+fetch_debian_sources() { # FOLDER NAME=VERSION...
+    local folder=$1 lists codename status=0 wanted
+    shift
+    lists=$(mktemp -d "${TMPDIR:-/tmp}/korvath-apt.XXXXXX")
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    mkdir -p "$lists/lists/partial"
+    echo "deb-src $(debian_mirror) $codename main" >"$lists/sources.list"
+    local apt_private=(-o "Dir::Etc::SourceList=$lists/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+                       -o "Dir::State::Lists=$lists/lists" -o Debug::NoDropPrivs=true)
+    if apt-get "${apt_private[@]}" update -q &&
+        (cd "$folder" && apt-get "${apt_private[@]}" source --download-only "$@" 2>&1) |
+        { grep -v '^W: Download is performed unsandboxed' || true; }; then
+        for wanted in "$@"; do
+            [ -z "$(debian_source_fault "$folder" "${wanted%%=*}" "${wanted#*=}")" ] || status=1
+        done
+    else
+        status=1
+    fi
+    rm -rf "$lists"
+    return $status
 }
 
 # What a release records of the system it was built on, in the style of
 # Debian's .buildinfo: the system, and the versions of the installed
 # packages that shape what the builds make (compilers, linkers, the build
 # tools, the host Qt whose moc, uic and rcc write code into the program,
-# the compressors and archivers of the packages).
+# the compressors and archivers of the packages, and those whose files the
+# Linux folder brings).
 build_system() {
     echo "Build-System: $(. /etc/os-release && echo "$PRETTY_NAME")"
     echo "Build-Architecture: $(dpkg --print-architecture)"
     echo "Installed-Build-Depends:"
     # (dpkg-query fails for a name that matches nothing, as MinGW-w64's in
     # the Debian 13 system.)
+    local bundled
+    mapfile -t bundled < <(linux_bundled_packages 2>/dev/null)
     { dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Version}\n' \
         'gcc-[0-9]*' 'g++-[0-9]*' 'cpp-[0-9]*' binutils libc6-dev 'libstdc++-[0-9]*-dev' \
         'gcc-mingw-w64-*' 'g++-mingw-w64-*' 'binutils-mingw-w64-*' 'mingw-w64-*' nsis \
         emscripten 'clang-[0-9]*' 'llvm-[0-9]*' 'lld-[0-9]*' 'libllvm[0-9]*' binaryen nodejs \
         cmake ninja-build pkg-config dpkg-dev qt6-base-dev qt6-base-private-dev qt6-base-dev-tools 'libqt6core6*' \
-        patch xz-utils zip gzip brotli zopfli terser node-terser tar git python3 python3-fonttools 2>/dev/null || true; } |
+        patch xz-utils zip gzip brotli zopfli terser node-terser tar git python3 python3-fonttools \
+        "${bundled[@]}" 2>/dev/null || true; } |
         awk -F'|' '$1 ~ /^ii/ { print " " $2 " (= " $3 ")," }' | LC_ALL=C sort -u | sed '$ s/,$//'
 }
 

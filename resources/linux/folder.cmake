@@ -14,26 +14,20 @@ file(COPY "${HERE}/fonts.conf" DESTINATION "${FOLDER}/lib")
 file(COPY_FILE "${MADE}/README.txt" "${FOLDER}/README.txt")
 file(COPY_FILE "${LICENSE}" "${FOLDER}/LICENSE.txt")
 
-# The libraries it brings, as this system has them, and their copyrights.
+# The libraries and fonts it brings, as this system has them, and their
+# copyrights.
 file(STRINGS "${HERE}/bundled.txt" bundled REGEX "^[^#]")
 foreach(line IN LISTS bundled)
     string(REPLACE " " ";" fields "${line}")
-    list(GET fields 0 library)
+    list(GET fields 0 file)
     list(GET fields 1 package)
-    find_file(found_${library} ${library} PATHS /usr/lib/x86_64-linux-gnu /lib/x86_64-linux-gnu
+    get_filename_component(name "${file}" NAME)
+    find_file(found_${name} ${name}
+              PATHS /usr/lib/x86_64-linux-gnu /lib/x86_64-linux-gnu /usr/share/fonts/truetype/liberation2
+                    /usr/share/fonts/truetype/dejavu
               NO_DEFAULT_PATH REQUIRED)
-    file(REAL_PATH "${found_${library}}" real)
-    file(COPY_FILE "${real}" "${FOLDER}/lib/${library}")
-    file(COPY_FILE "/usr/share/doc/${package}/copyright" "${FOLDER}/licenses/${package}.copyright")
-endforeach()
-
-# The fonts the program's rules name where Windows' own are missing.
-foreach(font IN ITEMS liberation2/LiberationSans-Regular.ttf liberation2/LiberationSans-Bold.ttf
-                      liberation2/LiberationSans-Italic.ttf liberation2/LiberationSans-BoldItalic.ttf
-                      dejavu/DejaVuSans.ttf dejavu/DejaVuSans-Bold.ttf)
-    file(COPY "/usr/share/fonts/truetype/${font}" DESTINATION "${FOLDER}/lib/fonts")
-endforeach()
-foreach(package IN ITEMS fonts-liberation2 fonts-dejavu-core)
+    file(REAL_PATH "${found_${name}}" real)
+    file(COPY_FILE "${real}" "${FOLDER}/lib/${file}")
     file(COPY_FILE "/usr/share/doc/${package}/copyright" "${FOLDER}/licenses/${package}.copyright")
 endforeach()
 
