@@ -646,8 +646,15 @@ export function checkCopyRepair(browser, serve) {
         const css = await readFile(join(copy, 'page.css'), 'utf8');
         await newVersion(copy, 'next', { 'page.css': `${css}\n/* next */\n` });
         await reloadKorvath(page);
-        await until(async () => (await folderCopy(page, top))?.names.includes(`korvath ${top} next`),
-            'the next version', 60000);
+        // Its copy is whole before its worker takes over: a reload before
+        // then would start with the old version again, whose copy then
+        // stays for as long as the page is open.
+        await until(async () => (await folderCopy(page, top))?.names.includes(`korvath ${top} next`)
+            && page.evaluate(async (scope) => {
+                const registration = await navigator.serviceWorker.getRegistration(scope);
+                return !registration.installing && !registration.waiting
+                    && registration.active?.state === 'activated';
+            }, top), 'the next version, its worker active', 60000);
         await reloadKorvath(page);
         // (A miss says which copies stayed, and which worker had the page.)
         const next = await until(async (seen) => {
