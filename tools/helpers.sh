@@ -126,6 +126,20 @@ configure_windows() { # DIR QT OPTION...
         -DQT_HOST_PATH=/usr "$@"
 }
 
+# Configures DIR to build the Linux folder's program against the static Qt
+# in QT (tools/qt-build linux), with more options after them: the C++
+# runtime linked in, so that the folder asks nothing of the system's; the
+# libraries it brings found beside the program, their own needs too
+# (DT_RPATH, which the libraries' lookups share).
+configure_linux() { # DIR QT OPTION...
+    local dir=$1 qt=$2
+    shift 2
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/tools/linux-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt" \
+        -DQT_HOST_PATH=/usr -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc -Wl,--disable-new-dtags" \
+        -DCMAKE_BUILD_RPATH="\$ORIGIN" -DKORVATH_LINUX_FOLDER=ON "$@"
+}
+
 # The version of Debian's qt6-base that the note of a Qt's source (its
 # qt-source.txt, a release's SOURCE.txt) names, or nothing.
 qt_source_version() { # FILE
